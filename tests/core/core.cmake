@@ -1,0 +1,4 @@
+qz_test(core_tests
+    SOURCES FileIoTest.cpp DateTimeTest.cpp TextTest.cpp RuntimeTest.cpp
+    LIBS qzrun_core
+    LABELS engine)

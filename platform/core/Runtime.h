@@ -39,8 +39,9 @@ struct Services {
     void (*preOpen)(FileDeclaration* file) = nullptr;
     void (*postOpen)(FileDeclaration* file, uint16_t accessMode) = nullptr;
     void (*closed)(FileDeclaration* file) = nullptr;
-    // Ends the process with a message; the default writes it to stderr and aborts.
-    [[noreturn]] void (*fatal)(const char* message) = nullptr;
+    // Shows the message of a fatal error before the process ends; when it returns, fatal()
+    // writes the message to stderr and aborts.
+    void (*fatal)(const char* message) = nullptr;
 };
 Services& services();
 [[noreturn]] void fatal(std::string_view message);

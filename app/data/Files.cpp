@@ -16,7 +16,8 @@ constexpr uint16_t kUnique = keyattr::OmitBlank | keyattr::CaseInsensitive;
 constexpr uint16_t kDuplicates = kUnique | keyattr::Duplicates;
 constexpr uint16_t kUniqueMarked = kUnique | keyattr::Reserved10;
 
-// 0x04: the driver may create the file; 0x08 and 0x10 as every declaration of this system.
+// 0x04 lets the driver create the file; 0x08 and 0x10 are the run time's, no storage depends
+// on them. No declaration holds its texts in the OEM character set (0x20).
 constexpr uint8_t kStormbayFile = 0x1C;
 constexpr uint8_t kMergeFile = 0x14;
 
@@ -25,15 +26,15 @@ constexpr uint8_t kMemoAttributes = 0x01;
 template <size_t N>
 constexpr KeyDescriptor key(std::string_view label, uint16_t attributes, const int16_t (&fields)[N],
                             FileDeclaration& file) {
-    return {nullptr,
-            0,
-            label.data(),
-            static_cast<uint16_t>(label.size()),
-            nullptr,
-            attributes,
-            static_cast<uint8_t>(N),
-            fields,
-            &file};
+    return {.name = nullptr,
+            .nameLength = 0,
+            .label = label.data(),
+            .labelLength = static_cast<uint16_t>(label.size()),
+            .driverKey = nullptr,
+            .attributes = attributes,
+            .componentCount = static_cast<uint8_t>(N),
+            .components = fields,
+            .file = &file};
 }
 
 // record is the buffer's first byte; each record's first field lies at offset 0.

@@ -1,0 +1,90 @@
+#include "platform/ui/FileDialog.h"
+
+#include "platform/ui/Ansi.h"
+#include "platform/ui/Scheduler.h"
+#include "platform/ui/Window.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace qz::ui {
+
+namespace {
+
+// "Text Files (*.txt)|*.TXT" becomes "Text Files (*.TXT *.txt)": file names on this system keep
+// their case, so each pattern matches both cases.
+QStringList nameFilters(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i].trimmed();
+        if (description.endsWith(QLatin1Char(')')))
+            description = description.left(description.lastIndexOf(QLatin1Char('('))).trimmed();
+        QStringList patterns;
+        for (const QString& p : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            patterns << p.trimmed();
+            if (p.trimmed().toLower() != p.trimmed()) patterns << p.trimmed().toLower();
+        }
+        out << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                   QLatin1Char(')');
+    }
+    return out;
+}
+
+QString shownName(const QString& absolute) {
+    const QString relative = QDir::current().relativeFilePath(absolute);
+    return relative.startsWith(QStringLiteral("..")) ? absolute : relative;
+}
+
+struct FileDialogAwaiter {
+    QString title, filter, initialName, suffix;
+    bool several;
+    FileChoice choice;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) {
+        Window* owner = activeProcedureWindow();
+        QWidget* parent = owner ? owner->placementWidget() : nullptr;
+        const QString directory = initialName.trimmed().isEmpty()
+                                      ? QDir::currentPath()
+                                      : QFileInfo(initialName.trimmed()).absolutePath();
+        auto* dialog = new QFileDialog(parent ? parent->window() : nullptr, title, directory);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::NonModal);
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setOption(QFileDialog::ReadOnly);
+        dialog->setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        const QStringList filters = nameFilters(filter);
+        if (!filters.isEmpty()) dialog->setNameFilters(filters);
+        if (!suffix.isEmpty()) dialog->setDefaultSuffix(suffix);
+        ProcThread* thread = currentThread();
+        QObject::connect(dialog, &QFileDialog::finished, dialog,
+                         [this, dialog, waiter, thread](int result) {
+                             const QStringList files = dialog->selectedFiles();
+                             if (result == QDialog::Accepted && !files.isEmpty()) {
+                                 choice.chosen = true;
+                                 choice.path = toAnsi(shownName(files.front()));
+                             }
+                             resumeLater(waiter, thread);
+                         });
+        dialog->show();
+    }
+    FileChoice await_resume() { return std::move(choice); }
+};
+
+} // namespace
+
+Task<FileChoice> chooseExistingFile(const std::string& title, const std::string& filter,
+                                    const std::string& initialName,
+                                    const std::string& defaultExtension, bool several) {
+    co_return co_await FileDialogAwaiter{fromAnsi(title),
+                                         fromAnsi(filter),
+                                         fromAnsi(initialName),
+                                         fromAnsi(defaultExtension),
+                                         several,
+                                         {}};
+}
+
+} // namespace qz::ui

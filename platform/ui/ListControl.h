@@ -1,0 +1,57 @@
+#pragma once
+#include "platform/ui/WindowResource.h"
+
+#include <QScrollBar>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+// A list that shows exactly the page of rows its procedure holds. It never scrolls by itself:
+// every key, wheel turn and scroll-bar action that would move past the page is reported as an
+// event, and the procedure refills the page. The scroll bar shows a thumb position 0..100.
+namespace qz::ui {
+
+class ListControl : public QWidget {
+public:
+    struct Handlers {
+        std::function<void(int event)> event; // list events (event::ScrollUp, ...)
+        std::function<bool(int key, const QString& text)> alert; // true when the key was alerted
+    };
+
+    ListControl(std::vector<QString> headings, std::vector<int> columnWidths, Handlers handlers,
+                QWidget* parent);
+
+    void setRows(std::vector<QStringList> rows);
+    int rowCount() const { return int(rows_.size()); }
+    int highlighted() const { return highlighted_; } // 1-based, 0 when the page is empty
+    void setHighlighted(int row);
+    int visibleRows() const;
+    int thumb() const { return scrollBar_->value(); }
+    void setThumb(int position);
+    QString cellText(int row, int column) const; // 1-based row
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    int rowHeight() const;
+    int headerHeight() const;
+    int rowAt(int y) const;
+    void onScrollAction(int action);
+
+    std::vector<QString> headings_;
+    std::vector<int> widths_;
+    Handlers handlers_;
+    std::vector<QStringList> rows_;
+    int highlighted_ = 0;
+    int thumb_ = 0;
+    QScrollBar* scrollBar_;
+};
+
+} // namespace qz::ui

@@ -1,0 +1,27 @@
+#pragma once
+#include "platform/ui/Task.h"
+
+#include <string_view>
+
+// Message boxes: shown without blocking the event loop; the procedure awaits the answer while
+// its own window takes no input. Other procedures' windows stay usable.
+namespace qz::ui {
+
+namespace button {
+inline constexpr int Ok = 1;
+inline constexpr int Yes = 2;
+inline constexpr int No = 4;
+inline constexpr int Abort = 8;
+inline constexpr int Retry = 16;
+inline constexpr int Ignore = 32;
+inline constexpr int Cancel = 64;
+} // namespace button
+
+enum class Icon : uint8_t { None, Question, Exclamation, Information, Hand };
+
+// Texts are Windows-1252. Returns the button pressed; closing the box answers Cancel when it
+// has one, else No, else OK.
+Task<int> message(std::string_view text, std::string_view caption, Icon icon = Icon::None,
+                  int buttons = button::Ok, int defaultButton = 0);
+
+} // namespace qz::ui

@@ -1,0 +1,56 @@
+#pragma once
+#include "platform/ui/Task.h"
+
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The procedures' "threads": each started procedure gets one, and every window it or the
+// procedures it calls open belongs to it. All of them run on the GUI thread, one at a time,
+// resumed from Qt's event loop only.
+namespace qz::ui {
+
+struct ProcThread {
+    int id = 0;
+    std::vector<Window*> windows; // opened by this thread, the latest last
+    bool ended = false;
+};
+
+// Starts the procedure on a new thread at the event loop's next turn.
+void start(Task<void> procedure);
+ProcThread* currentThread();
+// Resumes the coroutine from the event loop, on the given thread.
+void resumeLater(std::coroutine_handle<> waiter, ProcThread* thread);
+int liveThreads();
+// Called each time the last running thread has ended.
+void setAllThreadsEndedHandler(std::function<void()> handler);
+
+namespace detail {
+// Runs work on a worker thread; afterwards resumes the waiter on its thread.
+void runOnWorker(std::function<void()> work, std::coroutine_handle<> waiter, ProcThread* thread);
+
+template <class R> struct BlockingAwaiter {
+    std::function<R()> work;
+    R result{};
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) {
+        runOnWorker([this] { result = work(); }, waiter, currentThread());
+    }
+    R await_resume() { return std::move(result); }
+};
+} // namespace detail
+
+// Runs a synchronous call that may need a window of its own (a driver command that asks for a
+// file or a table) on a worker thread. The calling procedure waits; while the call runs only
+// this procedure's windows receive events, so no other procedure runs meanwhile.
+template <class R> Task<R> callBlocking(std::function<R()> work) {
+    co_return co_await detail::BlockingAwaiter<R>{std::move(work)};
+}
+
+// For services a blocking call reaches from its worker thread: runs the task on the GUI
+// thread, on the waiting procedure's thread, and returns its result. On the GUI thread itself
+// there is no procedure to wait for; the answer is then fallback.
+int runTaskFromWorker(std::function<Task<int>()> makeTask, int fallback);
+
+} // namespace qz::ui

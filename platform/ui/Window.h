@@ -1,0 +1,117 @@
+#pragma once
+#include "platform/ui/Binding.h"
+#include "platform/ui/Events.h"
+#include "platform/ui/WindowResource.h"
+
+#include <QRect>
+#include <coroutine>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QWidget;
+
+// A window built from its resource, with its controls bound to variables. The procedure that
+// owns it runs its loop with `while (auto ev = co_await win.nextEvent()) { ... }`.
+// Control 0 is the window itself; menu items are addressed by their (negative) numbers.
+namespace qz::ui {
+
+struct ProcThread;
+
+class Window {
+public:
+    Window(const WindowResource& resource, std::vector<Binding> bindings = {});
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Shows the window and queues "opened".
+    void open();
+    void close();
+    bool isOpen() const;
+
+    // --- events ---------------------------------------------------------------------------
+    struct EventAwaiter {
+        Window& window;
+        bool await_ready() const;
+        void await_suspend(std::coroutine_handle<> waiter);
+        Event await_resume();
+    };
+    // The next event; a false event once a close was delivered and not cancelled.
+    EventAwaiter nextEvent() { return {*this}; }
+    void post(int event, int control = 0);
+    // On a close event: keeps the window open and the loop running.
+    void cancelClose();
+    // The key of the last alert-key event (a Qt key combination or a key:: code) and the
+    // character it typed (Windows-1252, empty for none).
+    int lastKey() const;
+    std::string lastKeyText() const;
+    void alert(int control, int key);
+
+    // --- controls and variables -------------------------------------------------------------
+    // Gives a control the focus. Control 0 reads every entry back into its variable, and when
+    // none is refused (required entries must not be blank) queues "completed".
+    void select(int control);
+    int focusedControl() const;
+    // Copies the variables into the controls; the focus stays where it was.
+    void redisplay();
+    void redisplay(int control);
+    // Copies what a control shows into its variable; 0 when read back, else the picture error.
+    int update(int control);
+    // Presses a button as a click does (posts "accepted").
+    void press(int control);
+
+    // --- properties -------------------------------------------------------------------------
+    std::string text(int control) const; // Windows-1252
+    void setText(int control, std::string_view text);
+    bool hidden(int control) const;
+    void setHidden(int control, bool hidden);
+    bool disabled(int control) const;
+    void setDisabled(int control, bool disabled);
+    bool readOnly(int control) const;
+    void setReadOnly(int control, bool readOnly);
+    std::string picture(int control) const;
+    void setPicture(int control, std::string_view picture);
+    // In dialog units; control 0: the window's position and client size.
+    QRect position(int control) const;
+    void setPosition(int control, int x, int y, int w, int h);
+    int timer() const; // hundredths of a second
+    void setTimer(int hundredths);
+    bool maximized() const;
+    void setMaximized(bool maximized);
+    void setDefaultButton(int control);
+    // Status bar zones; windows without a status bar use the frame's.
+    std::string statusText(int zone) const;
+    void setStatusText(int zone, std::string_view text);
+
+    // --- list controls ----------------------------------------------------------------------
+    int listHighlighted(int control) const; // 1-based, 0 when the page is empty
+    void listHighlight(int control, int row);
+    int listVisibleRows(int control) const;
+    int listThumb(int control) const;
+    void setListThumb(int control, int position);
+
+    // --- the toolkit side -------------------------------------------------------------------
+    QWidget* widget(int control = 0) const;
+    // The widget whose geometry is the window's placement (the MDI sub-window for children).
+    QWidget* placementWidget() const;
+    const WindowResource& resource() const;
+    ProcThread* thread() const;
+    // While the procedure waits for a call or a message box its window takes no input.
+    void blockInput(bool blocked);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// The application frame while it is open, else nullptr.
+Window* frameWindow();
+// The window of the running procedure that takes input (its latest open window).
+Window* activeProcedureWindow();
+// The help file the frame's help items open.
+void setHelpFile(const std::string& path);
+
+} // namespace qz::ui

@@ -1,0 +1,293 @@
+#include "platform/ui/Ansi.h"
+#include "platform/ui/Images.h"
+#include "platform/ui/Keys.h"
+#include "platform/ui/ListControl.h"
+#include "platform/ui/WindowImpl.h"
+
+#include "platform/core/Picture.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+
+namespace qz::ui {
+
+namespace {
+
+QColor colorOf(uint32_t rgb) {
+    return QColor(int(rgb >> 16) & 0xff, int(rgb >> 8) & 0xff, int(rgb) & 0xff);
+}
+
+// A straight line across its box: vertical when the box is narrow, horizontal when it is flat.
+class LineWidget : public QWidget {
+public:
+    LineWidget(uint32_t color, QWidget* parent) : QWidget(parent), color_(color) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(QPen(color_ ? colorOf(color_) : palette().color(QPalette::WindowText), 1));
+        if (width() <= height())
+            p.drawLine(width() / 2, 0, width() / 2, height());
+        else
+            p.drawLine(0, height() / 2, width(), height() / 2);
+    }
+
+private:
+    uint32_t color_;
+};
+
+class ImageWidget : public QWidget {
+public:
+    ImageWidget(std::string name, QWidget* parent) : QWidget(parent), name_(std::move(name)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        paintImage(name_, p, rect());
+    }
+
+private:
+    std::string name_;
+};
+
+QString textOf(const ControlDef& def) {
+    return QString::fromLatin1(def.text);
+}
+
+void applyFont(QWidget* w, const ControlDef& def) {
+    if (!def.font) return;
+    w->setFont(fontFor(*def.font));
+    if (def.font->color) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::WindowText, colorOf(def.font->color));
+        w->setPalette(pal);
+    }
+}
+
+} // namespace
+
+void Window::Impl::placeControl(ControlInfo& c) {
+    QRect r = units.rect(c.units.x(), c.units.y(), c.units.width(), c.units.height());
+    // Controls given no size take what their text needs.
+    if (c.units.width() == 0 || c.units.height() == 0) {
+        const QSize hint = c.widget->sizeHint();
+        if (c.units.width() == 0) r.setWidth(hint.width());
+        if (c.units.height() == 0) r.setHeight(hint.height());
+    }
+    if (r.width() < 1) r.setWidth(1);
+    if (r.height() < 1) r.setHeight(1);
+    c.widget->setGeometry(r);
+}
+
+void Window::Impl::buildControls() {
+    int lastOption = 0;
+    int radioCount = 0;
+    QLabel* pendingPrompt = nullptr;
+    for (const ControlDef& def : resource.controls) {
+        ControlInfo c;
+        c.def = &def;
+        c.units = QRect(def.x, def.y, def.w, def.h);
+        c.picture = def.picture;
+        c.hidden = def.attributes & attr::Hidden;
+        c.disabled = def.attributes & attr::Disabled;
+        c.readOnly = def.attributes & attr::ReadOnly;
+        for (size_t i = 0; i < bindings.size(); ++i)
+            if (bindings[i].control == def.number) c.binding = int(i);
+        const int number = def.number;
+        switch (def.kind) {
+        case ControlKind::Prompt: {
+            auto* label = new QLabel(textOf(def), content);
+            if (def.color) {
+                QPalette pal = label->palette();
+                pal.setColor(QPalette::WindowText, colorOf(def.color));
+                label->setPalette(pal);
+            }
+            c.widget = label;
+            pendingPrompt = label;
+            break;
+        }
+        case ControlKind::Text: {
+            auto* label = new QLabel(content);
+            label->setText(textOf(def));
+            c.widget = label;
+            break;
+        }
+        case ControlKind::Entry: {
+            auto* edit = new QLineEdit(content);
+            const Picture pic = Picture::fromText(def.picture);
+            if (pic.kind == PictureKind::Text && pic.width > 0) edit->setMaxLength(pic.width);
+            if (pic.kind == PictureKind::Number) edit->setAlignment(Qt::AlignRight);
+            edit->setReadOnly(c.readOnly);
+            QObject::connect(edit, &QLineEdit::editingFinished, edit, [this, number, edit] {
+                if (!edit->isModified()) return;
+                edit->setModified(false);
+                onUserAccept(number);
+            });
+            c.widget = edit;
+            break;
+        }
+        case ControlKind::Button: {
+            auto* button = new QPushButton(textOf(def), content);
+            button->setAutoDefault(false);
+            button->setDefault(def.attributes & attr::Default);
+            QObject::connect(button, &QPushButton::clicked, button, [this, number] {
+                enqueue({event::Accepted, number});
+            });
+            c.widget = button;
+            break;
+        }
+        case ControlKind::Check: {
+            auto* box = new QCheckBox(textOf(def), content);
+            QObject::connect(box, &QCheckBox::clicked, box,
+                             [this, number] { onUserAccept(number); });
+            c.widget = box;
+            break;
+        }
+        case ControlKind::Option:
+        case ControlKind::Group: {
+            c.widget = new QGroupBox(textOf(def), content);
+            if (def.kind == ControlKind::Option) {
+                c.radios = new QButtonGroup(c.widget);
+                lastOption = number;
+                radioCount = 0;
+                QObject::connect(c.radios, &QButtonGroup::idClicked, c.widget,
+                                 [this, number](int) { onUserAccept(number); });
+            }
+            break;
+        }
+        case ControlKind::Radio: {
+            auto* radio = new QRadioButton(textOf(def), content);
+            c.option = lastOption;
+            c.radioValue = ++radioCount;
+            if (ControlInfo* option = control(lastOption))
+                option->radios->addButton(radio, c.radioValue);
+            c.widget = radio;
+            break;
+        }
+        case ControlKind::List: {
+            std::vector<QString> headings;
+            std::vector<int> widths;
+            for (const ListColumn& col : def.columns) {
+                headings.push_back(QString::fromLatin1(col.heading));
+                widths.push_back(units.x(col.width));
+            }
+            bool anyHeading = false;
+            for (const QString& h : headings) anyHeading |= !h.isEmpty();
+            if (!anyHeading) headings.clear();
+            ListControl::Handlers handlers{
+                [this, number](int ev) {
+                    enqueue({ev, number});
+                },
+                [this, number](int k, const QString& t) { return onAlertKey(number, k, t); }};
+            c.widget = new ListControl(std::move(headings), std::move(widths), std::move(handlers),
+                                       content);
+            break;
+        }
+        case ControlKind::Image:
+            c.widget = new ImageWidget(def.text, content);
+            break;
+        case ControlKind::Line:
+            c.widget = new LineWidget(def.color, content);
+            break;
+        }
+        applyFont(c.widget, def);
+        if (*def.tip) c.widget->setToolTip(QString::fromLatin1(def.tip));
+        c.widget->setProperty("qzControl", number);
+        if (pendingPrompt && c.widget != pendingPrompt && c.widget->focusPolicy() != Qt::NoFocus) {
+            pendingPrompt->setBuddy(c.widget);
+            pendingPrompt = nullptr;
+        }
+        controls[number] = c;
+        order.push_back(number);
+        ControlInfo& placed = controls[number];
+        placeControl(placed);
+        placed.widget->setVisible(!placed.hidden);
+        placed.widget->setEnabled(!placed.disabled);
+    }
+}
+
+void Window::Impl::buildMenu() {
+    if (resource.menu.empty()) return;
+    QMenuBar* bar = main->menuBar();
+    std::vector<QMenu*> menus; // the open menu of each level
+    const auto& items = resource.menu;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const MenuItemDef& item = items[i];
+        const bool opensSubmenu = i + 1 < items.size() && items[i + 1].level > item.level;
+        menus.resize(size_t(item.level));
+        QMenu* parent = item.level == 0 ? nullptr : menus.back();
+        if (!item.text) {
+            if (parent) parent->addSeparator();
+            continue;
+        }
+        const QString text = QString::fromLatin1(item.text);
+        const QString message = QString::fromLatin1(item.message);
+        QAction* action = nullptr;
+        if (opensSubmenu) {
+            QMenu* menu = parent ? parent->addMenu(text) : bar->addMenu(text);
+            action = menu->menuAction();
+            menus.push_back(menu);
+        } else {
+            action = parent ? parent->addAction(text) : bar->addAction(text);
+            const int number = item.number;
+            const MenuAction std = item.action;
+            QObject::connect(action, &QAction::triggered, action,
+                             [this, number, std] { runMenuAction(std, number); });
+            if (item.key) action->setShortcut(QKeySequence(item.key));
+        }
+        QObject::connect(action, &QAction::hovered, action,
+                         [this, message] { self->setStatusText(0, toAnsi(message)); });
+        if (item.number) menuItems[item.number] = action;
+    }
+}
+
+void Window::Impl::buildStatusBar() {
+    if (resource.statusZones.empty()) return;
+    QStatusBar* bar = main->statusBar();
+    bar->setSizeGripEnabled(true);
+    for (int width : resource.statusZones) {
+        auto* zone = new QLabel(bar);
+        zone->setFrameShape(QFrame::Panel);
+        zone->setFrameShadow(QFrame::Sunken);
+        zone->setContentsMargins(3, 0, 3, 0);
+        if (width < 0)
+            bar->addWidget(zone, 1);
+        else {
+            zone->setFixedWidth(units.x(width));
+            bar->addPermanentWidget(zone);
+        }
+        zones.push_back(zone);
+    }
+}
+
+void Window::Impl::build() {
+    if (resource.attributes & winattr::Frame) {
+        main = new QMainWindow;
+        mdi = new QMdiArea(main);
+        mdi->setBackground(main->palette().color(QPalette::Dark));
+        main->setCentralWidget(mdi);
+        content = mdi;
+        root = main;
+        main->setFont(font);
+        buildMenu();
+        buildStatusBar();
+    } else {
+        auto* frame = new QFrame;
+        if (resource.attributes & winattr::NoTitle) frame->setFrameShape(QFrame::Box);
+        content = frame;
+        content->setFont(font);
+        buildControls();
+    }
+}
+
+} // namespace qz::ui

@@ -1,0 +1,110 @@
+#pragma once
+#include "platform/ui/DialogUnits.h"
+#include "platform/ui/Window.h"
+
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <deque>
+#include <map>
+
+class QAction;
+class QButtonGroup;
+class QLabel;
+
+// The inside of a Window, shared by the files that build it and run it.
+namespace qz::ui {
+
+class ListControl;
+
+struct ControlInfo {
+    const ControlDef* def = nullptr;
+    QPointer<QWidget> widget;
+    int binding = -1; // index into Impl::bindings
+    QRect units;      // position in dialog units
+    std::string picture;
+    bool hidden = false;
+    bool disabled = false;
+    bool readOnly = false;
+    std::vector<int> alerts;
+    int option = 0;                 // radios: the option control they belong to
+    int radioValue = 0;             // radios: 1, 2, ... within their option
+    QButtonGroup* radios = nullptr; // options
+};
+
+class WindowEvents;
+
+struct Window::Impl {
+    Window* self = nullptr;
+    const WindowResource& resource;
+    std::vector<Binding> bindings;
+    ProcThread* thread = nullptr;
+    QFont font;
+    DialogUnits units;
+
+    QPointer<QMainWindow> main; // the frame
+    QPointer<QMdiArea> mdi;
+    std::vector<QLabel*> zones;
+    QPointer<QWidget> content; // holds the controls
+    QPointer<QMdiSubWindow> sub;
+    QPointer<QWidget> root; // the top-level or MDI sub-window
+    WindowEvents* events = nullptr;
+
+    std::map<int, ControlInfo> controls;
+    std::vector<int> order; // control numbers as the resource lists them
+    std::map<int, QAction*> menuItems;
+    QRect windowUnits;
+
+    std::deque<Event> queue;
+    std::coroutine_handle<> waiter;
+    bool closing = false; // a close event was delivered and not cancelled
+    bool ended = false;
+    bool opened = false;
+    bool activatedOnce = false;
+    bool closingByProcedure = false;
+    QTimer timer;
+    int timerHundredths = 0;
+    int lastKey = 0;
+    std::string lastKeyText;
+    int blocked = 0;
+    bool selfDisabled = false;
+
+    Impl(Window* w, const WindowResource& r, std::vector<Binding> b);
+
+    void build();          // WindowBuild.cpp
+    void buildControls();  // WindowBuild.cpp
+    void buildMenu();      // WindowBuild.cpp
+    void buildStatusBar(); // WindowBuild.cpp
+    void placeControl(ControlInfo& c);
+    void applyEnabled();
+    ControlInfo* control(int number);
+    const ControlInfo* control(int number) const;
+    const Binding* bindingOf(const ControlInfo& c) const;
+
+    void enqueue(Event ev);
+    void onUserAccept(int number); // an entry or check changed by the user
+    bool onAlertKey(int number, int key, const QString& text);
+    void onGainFocus();
+    void onCloseRequest();
+    void pressKeyButton(uint32_t attribute);
+    void runMenuAction(MenuAction action, int number);
+};
+
+// Catches what Qt tells the window itself: close requests, activation, Enter and Escape.
+class WindowEvents : public QObject {
+public:
+    explicit WindowEvents(Window::Impl& w) : window_(w) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Window::Impl& window_;
+};
+
+std::string& helpFilePath();
+
+} // namespace qz::ui

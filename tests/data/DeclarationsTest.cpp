@@ -3,9 +3,12 @@
 #include "drivers/dbase3/Dbase3.h"
 #include "drivers/frame/TypeDescriptor.h"
 #include "drivers/stormbay/Stormbay.h"
+#include "platform/core/FileCommands.h"
+#include "platform/core/Runtime.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -295,8 +298,6 @@ TEST(Declarations, WorkOrderCommentMemo) {
     ASSERT_EQ(WorkOrderFile.memos[0], &WRK_COMMENT);
     EXPECT_EQ(WRK_COMMENT.nameLength, 0);
     EXPECT_EQ(std::string(WRK_COMMENT.label, WRK_COMMENT.labelLength), "WRK:COMMENT");
-    EXPECT_EQ(WRK_COMMENT.buffer, nullptr);
-    EXPECT_EQ(WRK_COMMENT.driverMemo, nullptr);
     EXPECT_EQ(WRK_COMMENT.attributes, 0x01);
     EXPECT_EQ(WRK_COMMENT.size, 4000);
 }
@@ -312,6 +313,29 @@ TEST(Declarations, MessagesNameUniqueKeysInMixedCase) {
         {&WDT_WONUMBERSORT, "WDT:WONUMBERSORT"},
     };
     for (const auto& [key, label] : table) EXPECT_EQ(keyMessageLabel(*key), label);
+}
+
+// Every driver operation first builds the driver's per-file record from the declaration, so a
+// declaration the driver cannot take fails every command.
+TEST(Declarations, DriversAcceptTheirDeclarations) {
+    for (const Layout& layout : layouts()) {
+        FileDeclaration& file = *layout.file;
+        SCOPED_TRACE(layout.prefix);
+        EXPECT_EQ(file.driverFile, nullptr);
+        if (&file == &WorkOrderFile) {
+            EXPECT_EQ(WRK_COMMENT.buffer, nullptr);
+        }
+        files::name(file);
+        EXPECT_NE(file.driverFile, nullptr) << "error " << rt::errorCode();
+        if (&file == &WorkOrderFile) {
+            ASSERT_NE(WRK_COMMENT.buffer, nullptr);
+            EXPECT_TRUE(std::all_of(WRK_COMMENT.buffer, WRK_COMMENT.buffer + WRK_COMMENT.size,
+                                    [](char c) { return c == ' '; }));
+        }
+        files::send(file, "FREEFILE");
+        EXPECT_EQ(rt::errorCode(), 0);
+        EXPECT_EQ(file.driverFile, nullptr);
+    }
 }
 
 TEST(RecordBuffers, NumbersAreLittleEndianAtTheirOffsets) {

@@ -1,0 +1,1 @@
+qz_fuzzer(xbexpr_fuzz SOURCES xbexpr_fuzz.cpp LIBS xb_expr)

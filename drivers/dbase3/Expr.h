@@ -74,7 +74,8 @@ struct ExprShape {
     size_t length = 0;
 };
 
-// Evaluates the whole expression text for the record.
+// Evaluates the whole expression text for the record. Function calls nested more than 100
+// deep are refused, which no stored expression can reach.
 int Evaluate(const ExprTable& table, std::string_view expression, ExprValue& result);
 
 // Evaluates the expression and turns its C, N or D result into the record's key; an F, L or M
@@ -116,7 +117,8 @@ struct GeneratedKey {
 // The expression the driver uses for a declared key. Returns 0, or the driver error
 // qz::err::BadDynamicComponent (76) when the key cannot be expressed: no components and no
 // expression, a field type without a conversion to the key type, a generated text longer than
-// kMaxGeneratedExpression, or an unknown function in the declared expression.
+// kMaxGeneratedExpression, or an unknown function in the declared expression; qz::err::NoMemory
+// (8) when memory runs out.
 int KeyExpressionFor(const KeyDeclaration& key, GeneratedKey& generated);
 
 } // namespace qz::xb

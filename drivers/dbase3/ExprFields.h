@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 // Field references of the expression evaluator: finding a field by name, reading its value from
 // a record image, and the sample record of KeyShape.

@@ -1,0 +1,76 @@
+#include "drivers/stormbay/Compression.h"
+
+namespace qz::sby {
+namespace {
+
+constexpr size_t MinRun = 4;
+
+void putNumber(std::vector<uint8_t>& out, size_t v) {
+    while (v >= 0x80) {
+        out.push_back(uint8_t(v | 0x80));
+        v >>= 7;
+    }
+    out.push_back(uint8_t(v));
+}
+
+// Reads a number of at most 32 bits; false when the input ends inside it or it is longer.
+bool getNumber(std::span<const uint8_t> in, size_t& pos, size_t& v) {
+    v = 0;
+    for (int shift = 0; shift < 32; shift += 7) {
+        if (pos >= in.size()) return false;
+        const uint8_t b = in[pos++];
+        v |= size_t(b & 0x7F) << shift;
+        if (!(b & 0x80)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool compressRuns(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
+    const size_t mark = out.size();
+    size_t groupStart = 0;
+    bool found = false;
+    for (size_t i = 0; i < in.size();) {
+        size_t end = i + 1;
+        while (end < in.size() && in[end] == in[i]) ++end;
+        if (end - i >= MinRun) {
+            putNumber(out, i + 1 - groupStart);
+            out.insert(out.end(), in.begin() + groupStart, in.begin() + i + 1);
+            putNumber(out, end - i - 1);
+            groupStart = end;
+            found = true;
+        }
+        i = end;
+    }
+    if (!found) {
+        out.resize(mark);
+        return false;
+    }
+    putNumber(out, in.size() - groupStart);
+    out.insert(out.end(), in.begin() + groupStart, in.end());
+    return true;
+}
+
+bool expandRuns(std::span<const uint8_t> in, size_t length, std::vector<uint8_t>& out) {
+    const size_t base = out.size();
+    size_t pos = 0;
+    for (;;) {
+        size_t literal = 0;
+        if (!getNumber(in, pos, literal)) return false;
+        const size_t produced = out.size() - base;
+        if (literal > length - produced || literal > in.size() - pos) return false;
+        out.insert(out.end(), in.begin() + pos, in.begin() + pos + literal);
+        pos += literal;
+        if (out.size() - base == length) return true;
+        size_t repeat = 0;
+        if (!getNumber(in, pos, repeat)) return false;
+        if (repeat > length - (out.size() - base) || out.size() == base) return false;
+        const uint8_t last = out.back();
+        out.insert(out.end(), repeat, last);
+        // The final group (often empty) may be left out when a run ends the output.
+        if (out.size() - base == length) return true;
+    }
+}
+
+} // namespace qz::sby

@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// The run compression of page bodies: groups of (L, L literal bytes, R), where R means R more
+// copies of the last literal byte. Numbers are little-endian groups of 7 bits, the high bit
+// set when another byte follows. The last group carries no R.
+namespace qz::sby {
+
+// Appends the compressed form of in to out. False (out unchanged) when in holds no run of
+// four equal bytes, so compressing could not pay.
+bool compressRuns(std::span<const uint8_t> in, std::vector<uint8_t>& out);
+
+// Expands in into exactly length bytes appended to out. False when in is malformed or does
+// not produce length bytes; never reads outside in and never produces more than length.
+bool expandRuns(std::span<const uint8_t> in, size_t length, std::vector<uint8_t>& out);
+
+} // namespace qz::sby

@@ -1,0 +1,62 @@
+#pragma once
+#include "drivers/stormbay/SizeClasses.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qz::sby {
+
+class SbyPhysicalFile;
+struct SbyCursor; // the tree's cursors, which pin the page they stand on
+
+// One record of the tree: key and data as one byte string. Records are ordered by their key
+// bytes compared as unsigned bytes, a prefix before the longer key; the data takes no part.
+struct SbyRecord {
+    std::string bytes; // key followed by data
+    uint16_t keyLength = 0;
+    PageRef child = 0; // branch pages only: the page one level down
+
+    std::string_view key() const { return std::string_view(bytes).substr(0, keyLength); }
+    std::string_view data() const { return std::string_view(bytes).substr(keyLength); }
+    size_t totalLength() const { return bytes.size(); }
+};
+
+// Orders two keys as the tree does.
+inline int compareKeys(std::string_view a, std::string_view b) {
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return uint8_t(a[i]) < uint8_t(b[i]) ? -1 : 1;
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// A cached page. Its records are kept in key order by the tree; the cache owns the object.
+// The tree keeps sizeEstimate up to date (total length + 5 per leaf record, key length + 9
+// per separator) and calls MarkChanged before it changes records, level or estimate.
+struct SbyPage {
+    std::vector<SbyRecord> records;
+    SbyPhysicalFile* file = nullptr;
+    PageRef ref = 0;
+    // The slot image: kept after a serialization until the page is written.
+    std::vector<uint8_t> image;
+    uint32_t lastUse = 0;
+    uint32_t loadStamp = 0;
+    // While non-zero (or while cursors stand on it) the cache never drops the page.
+    uint32_t useCount = 0;
+    uint32_t sizeEstimate = PageHeaderBytes;
+    bool changed = false;
+    uint8_t level = 0; // 0 leaf, n a branch n levels above the leaves
+    std::vector<SbyCursor*> cursors;
+
+    bool isBranch() const { return level > 0; }
+    bool pinned() const { return useCount > 0 || !cursors.empty(); }
+
+private:
+    friend class SbyPhysicalFile;
+    SbyPage* hashNext = nullptr;
+    SbyPage* listPrev = nullptr; // the clean list (use order) or the changed list
+    SbyPage* listNext = nullptr;
+};
+
+} // namespace qz::sby

@@ -1,0 +1,184 @@
+#include "drivers/stormbay/PageCodec.h"
+
+#include "drivers/stormbay/Compression.h"
+#include "drivers/stormbay/InternalError.h"
+
+#include <algorithm>
+
+namespace qz::sby {
+namespace {
+
+namespace at {
+constexpr size_t Home = 0;
+constexpr size_t StoredSize = 4;
+constexpr size_t UncompressedSize = 6;
+constexpr size_t SizeEstimate = 8;
+constexpr size_t Count = 10;
+constexpr size_t Level = 12;
+} // namespace at
+
+// Per record beyond its bytes: the flag byte and both lengths.
+constexpr uint32_t RecordOverhead = 5;
+
+uint16_t get16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t get32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+void put16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v), p[1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void append16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+
+size_t sharedPrefix(std::string_view a, std::string_view b) {
+    const size_t limit = std::min({a.size(), b.size(), size_t(MaxSharedPrefix)});
+    size_t n = 0;
+    while (n < limit && a[n] == b[n]) ++n;
+    return n;
+}
+
+size_t prefixBytes(uint8_t level, size_t count) {
+    return PageHeaderBytes + (level > 0 ? ChildRefBytes * count : 0);
+}
+
+} // namespace
+
+PageFields readPageFields(std::span<const uint8_t> image) {
+    const uint8_t* p = image.data();
+    return {get32(p + at::Home),         get16(p + at::StoredSize), get16(p + at::UncompressedSize),
+            get16(p + at::SizeEstimate), get16(p + at::Count),      p[at::Level]};
+}
+
+void writeHome(std::span<uint8_t> image, uint32_t home) {
+    put32(image.data() + at::Home, home);
+}
+
+void writeChildRefs(std::span<const SbyRecord> records, std::span<uint8_t> image) {
+    for (size_t i = 0; i < records.size(); ++i)
+        put32(image.data() + PageHeaderBytes + ChildRefBytes * i, uint32_t(records[i].child));
+}
+
+uint32_t estimateOf(std::span<const SbyRecord> records, uint8_t level) {
+    uint32_t sum = PageHeaderBytes;
+    for (const SbyRecord& r : records)
+        sum += uint32_t(r.totalLength()) + RecordOverhead + (level > 0 ? ChildRefBytes : 0);
+    return sum;
+}
+
+int encodeRecords(std::span<const SbyRecord> records, std::vector<uint8_t>& out) {
+    std::string_view previous;
+    size_t previousKey = 0;
+    bool first = true;
+    for (const SbyRecord& r : records) {
+        if (r.totalLength() > MaxRecordBytes) return check::RecordTooLong;
+        const std::string_view bytes = r.bytes;
+        const size_t shared = first ? 0 : sharedPrefix(previous, bytes);
+        uint8_t flag = uint8_t(shared);
+        if (first || bytes.size() != previous.size()) flag |= FlagTotalLength;
+        if (first || r.keyLength != previousKey) flag |= FlagKeyLength;
+        out.push_back(flag);
+        if (flag & FlagTotalLength) append16(out, uint16_t(bytes.size()));
+        if (flag & FlagKeyLength) append16(out, r.keyLength);
+        out.insert(out.end(), bytes.begin() + shared, bytes.end());
+        previous = bytes;
+        previousKey = r.keyLength;
+        first = false;
+    }
+    return 0;
+}
+
+int decodeRecords(std::span<const uint8_t> in, size_t count, bool branch,
+                  std::vector<SbyRecord>& out) {
+    out.clear();
+    out.reserve(std::min(count, in.size()));
+    const uint8_t* p = in.data();
+    const uint8_t* const end = p + in.size();
+    size_t total = 0, keyLength = 0;
+    for (size_t n = 0; n < count; ++n) {
+        if (p == end) return check::DecodedLength;
+        const uint8_t flag = *p++;
+        if (flag & FlagTotalLength) {
+            if (end - p < 2) return check::DecodedLength;
+            total = get16(p), p += 2;
+        }
+        if (flag & FlagKeyLength) {
+            if (end - p < 2) return check::DecodedLength;
+            keyLength = get16(p), p += 2;
+        }
+        const size_t shared = flag & MaxSharedPrefix;
+        const size_t previous = out.empty() ? 0 : out.back().totalLength();
+        if (keyLength > total || shared > total || shared > previous) return check::DecodedLength;
+        if (branch && keyLength != total) return check::DecodedLength;
+        const size_t fresh = total - shared;
+        if (size_t(end - p) < fresh) return check::DecodedLength;
+        SbyRecord r;
+        r.bytes.reserve(total);
+        if (shared) r.bytes.assign(out.back().bytes, 0, shared);
+        r.bytes.append(reinterpret_cast<const char*>(p), fresh);
+        r.keyLength = uint16_t(keyLength);
+        p += fresh;
+        out.push_back(std::move(r));
+    }
+    return p == end ? 0 : check::DecodedLength;
+}
+
+int serializePage(uint8_t level, uint32_t sizeEstimate, std::span<const SbyRecord> records,
+                  std::vector<uint8_t>& image) {
+    const size_t prefix = prefixBytes(level, records.size());
+    image.assign(prefix, 0);
+    if (const int rc = encodeRecords(records, image)) return rc;
+    const size_t uncompressed = image.size();
+    if (uncompressed > sizeEstimate) return check::EstimateExceeded;
+    if (uncompressed > UINT16_MAX || records.size() > UINT16_MAX) return check::PageTooLong;
+
+    std::vector<uint8_t> packed(image.begin(), image.begin() + prefix);
+    const std::span<const uint8_t> body(image.data() + prefix, uncompressed - prefix);
+    if (compressRuns(body, packed) && roundToUnit(packed.size()) < roundToUnit(uncompressed))
+        image.swap(packed);
+    const size_t stored = image.size();
+    const size_t slot = roundToUnit(stored);
+    if (slot > MaxPageBytes) return check::PageTooLong;
+
+    uint8_t* p = image.data();
+    put16(p + at::StoredSize, uint16_t(stored));
+    put16(p + at::UncompressedSize, uint16_t(uncompressed));
+    put16(p + at::SizeEstimate, uint16_t(std::min<uint32_t>(sizeEstimate, UINT16_MAX)));
+    put16(p + at::Count, uint16_t(records.size()));
+    p[at::Level] = level;
+    if (level > 0) writeChildRefs(records, image);
+    image.resize(slot, PaddingByte);
+    return 0;
+}
+
+int parsePage(std::span<const uint8_t> slot, PageContent& out) {
+    if (slot.size() < PageHeaderBytes) return check::SlotSizeMismatch;
+    const PageFields f = readPageFields(slot);
+    if (roundToUnit(f.storedSize) != slot.size()) return check::SlotSizeMismatch;
+    const size_t prefix = prefixBytes(f.level, f.count);
+    if (f.storedSize < prefix || f.storedSize > f.uncompressedSize) return check::DecodedLength;
+
+    const std::span<const uint8_t> stored = slot.subspan(prefix, f.storedSize - prefix);
+    std::vector<uint8_t> expanded;
+    std::span<const uint8_t> body = stored;
+    if (f.storedSize < f.uncompressedSize) {
+        if (!expandRuns(stored, f.uncompressedSize - prefix, expanded)) return check::DecodedLength;
+        body = expanded;
+    }
+    if (const int rc = decodeRecords(body, f.count, f.level > 0, out.records)) return rc;
+    if (f.level > 0)
+        for (size_t i = 0; i < out.records.size(); ++i)
+            out.records[i].child =
+                PageRef(get32(slot.data() + PageHeaderBytes + ChildRefBytes * i));
+    out.level = f.level;
+    out.sizeEstimate = f.sizeEstimate;
+    return 0;
+}
+
+} // namespace qz::sby

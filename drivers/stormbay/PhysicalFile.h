@@ -1,0 +1,162 @@
+#pragma once
+#include "drivers/stormbay/Cipher.h"
+#include "drivers/stormbay/FileHeader.h"
+#include "drivers/stormbay/Page.h"
+#include "platform/core/FileIo.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace qz::sby {
+
+// One open Stormbay DOS file, shared by all tables stored in it: the handle with its sticky
+// write error and cipher, the header, and the page cache.
+//
+// The cache keeps changed pages until the commit writes them and at most 100 clean pages
+// (at least 20) in use order. Pages live as long as they are cached: a reference returned by
+// LoadPage stays valid until the page is dropped, which for a clean page can happen at the
+// next LoadPage. Set useCount (or attach a cursor) to keep a page across further loads; the
+// drop handler is told before any page is dropped.
+//
+// The layers above: the tree reads and changes pages (LoadPage, NewPage, MarkChanged, the
+// records of SbyPage); the commit places changed pages (SlotAllocator.h), notes the logical
+// length, writes pages and the header and flushes through handle(); the lock layer takes its
+// reader or writer lock before RefreshHeader and calls invalidateHeader at each operation's
+// end. Every I/O goes through qz::fileIo().
+class SbyPhysicalFile {
+public:
+    // Mode bits besides the DOS access and sharing byte.
+    static constexpr uint16_t CreateWhenMissing = 0x100;
+    static constexpr uint16_t TruncateAfterOpen = 0x200;
+    static constexpr int InvalidFile = 36;
+
+    // Opens (or with CreateWhenMissing creates) the DOS file and reads its header. A
+    // non-empty owner text enciphers the file. 0, a DOS error, or InvalidFile (the handle is
+    // then closed).
+    static int OpenPhysical(const std::string& name, std::string_view owner, uint16_t mode,
+                            std::unique_ptr<SbyPhysicalFile>& out);
+    // Drops the cache without writing and closes the handle (a close error is internal).
+    ~SbyPhysicalFile();
+    SbyPhysicalFile(const SbyPhysicalFile&) = delete;
+    SbyPhysicalFile& operator=(const SbyPhysicalFile&) = delete;
+
+    // --- the handle --------------------------------------------------------------------
+    const std::string& name() const { return name_; }
+    FileId handle() const { return handle_; }
+    bool shared() const { return shared_; }
+    bool denyWrite() const { return denyWrite_; }
+    bool readOnlyMode() const { return readOnlyMode_; }
+    void setReadOnlyMode(bool on) { readOnlyMode_ = on; }
+    bool dirty() const { return dirty_; }
+    void setDirty(bool on) { dirty_ = on; }
+
+    // count must be a multiple of 64. Deciphers after reading. False when the file cannot
+    // deliver count bytes (then nothing counts as read); a DOS read error is internal.
+    bool ReadBlock(uint64_t offset, size_t count, uint8_t* buffer);
+    // count must be a multiple of 64. Enciphers before writing and returns the buffer to
+    // plain text after. A DOS error is kept as the sticky error; once set, writes are skipped.
+    void WriteBlock(uint64_t offset, size_t count, uint8_t* buffer);
+    int stickyError() const { return stickyError_; }
+    void clearStickyError() { stickyError_ = 0; }
+
+    // --- the header --------------------------------------------------------------------
+    // Reads the header unless it is current. A file shorter than 512 bytes is new and holds
+    // nothing. When the change counter shows another commit, the cache is dropped first.
+    // 0, or InvalidFile when the signature is wrong.
+    int RefreshHeader();
+    bool headerCurrent() const { return headerCurrent_; }
+    bool headerValid() const { return headerValid_; }
+    void invalidateHeader() { headerCurrent_ = false; }
+    // Forgets the cached header, so the next RefreshHeader takes the one on disk whatever
+    // its change counter (after dropping uncommitted changes).
+    void forgetHeader() { headerCurrent_ = headerValid_ = false; }
+    SbyHeader& header() { return header_; }
+    const SbyHeader& header() const { return header_; }
+    std::array<uint8_t, SbyHeader::Bytes> headerImage() const;
+    // Writes the header at offset 0.
+    void WriteHeader();
+    // The header's logical length.
+    uint64_t LogicalLength() const { return header_.LogicalLength(); }
+    // Next table or record number, as its four stored bytes; write mode only.
+    std::array<uint8_t, 4> NextIdentifier();
+
+    // --- the page cache ----------------------------------------------------------------
+    // The page at ref, from the cache or read from its slot (through the log map when a
+    // logged copy exists). The uncached root of a file without pages is the first page of
+    // a new tree: a leaf holding the empty record.
+    SbyPage& LoadPage(PageRef ref);
+    // A new empty page with a temporary reference, already changed.
+    SbyPage& NewPage(uint8_t level);
+    void MarkChanged(SbyPage& page);
+    // Builds page.image from its records (internal error when it breaks the format).
+    void SerializePage(SbyPage& page);
+    enum class WriteMode {
+        Log, // pages whose home lies below the commit's noted length go to the log's end
+        Home
+    };
+    // Writes a changed page (serializing it first when it has no image). A page written at
+    // its home is dropped from the cache.
+    void WritePage(SbyPage& page, WriteMode mode);
+    // The logical length at the start of the commit, which decides what WritePage logs.
+    void noteCommitLength() { commitLength_ = LogicalLength(); }
+    uint64_t commitLength() const { return commitLength_; }
+    // Home offset of a logged block -> its offset in the log.
+    std::unordered_map<uint64_t, uint64_t>& logMap() { return logMap_; }
+
+    SbyPage* findCached(PageRef ref) const;
+    // Moves a cached page to another reference (MovePage does this and fixes its parent).
+    void rehash(SbyPage& page, PageRef to);
+    void DropPage(SbyPage& page);
+    // Drops every cached page, changed ones too, and the log map.
+    void dropCache();
+    // The changed pages, oldest change first.
+    std::vector<SbyPage*> changedPages() const;
+    size_t changedCount() const { return changedCount_; }
+    size_t cleanCount() const { return cleanCount_; }
+    PageRef newTemporaryRef();
+    void setDropHandler(std::function<void(SbyPage&)> handler) { onDrop_ = std::move(handler); }
+
+private:
+    SbyPhysicalFile() = default;
+    void trimCache();
+    void readPage(SbyPage& page);
+    static size_t bucketOf(PageRef ref);
+    void listUnlink(SbyPage& page);
+    void listAppend(SbyPage*& head, SbyPage*& tail, SbyPage& page);
+    void hashInsert(SbyPage& page);
+    void hashRemove(SbyPage& page);
+
+    std::string name_;
+    FileId handle_ = NoFile;
+    int stickyError_ = 0;
+    std::optional<SbyCipher> cipher_;
+    bool shared_ = false;
+    bool denyWrite_ = false;
+    bool readOnlyMode_ = true;
+    bool dirty_ = false;
+    bool headerCurrent_ = false;
+    bool headerValid_ = false;
+    SbyHeader header_;
+    uint64_t commitLength_ = 0;
+    std::unordered_map<uint64_t, uint64_t> logMap_;
+
+    static constexpr size_t Buckets = 100;
+    std::array<SbyPage*, Buckets> buckets_{};
+    SbyPage* cleanHead_ = nullptr; // least recently used
+    SbyPage* cleanTail_ = nullptr;
+    SbyPage* changedHead_ = nullptr;
+    SbyPage* changedTail_ = nullptr;
+    size_t cleanCount_ = 0;
+    size_t changedCount_ = 0;
+    uint32_t useStamp_ = 0;
+    PageRef temporaryCounter_ = 0;
+    std::function<void(SbyPage&)> onDrop_;
+};
+
+} // namespace qz::sby

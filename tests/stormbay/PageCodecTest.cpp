@@ -1,0 +1,221 @@
+#include "drivers/stormbay/PageCodec.h"
+#include "drivers/stormbay/Compression.h"
+#include "drivers/stormbay/InternalError.h"
+#include "tests/stormbay/PageTreeSupport.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace qz::sby {
+namespace {
+
+using test::record;
+
+std::string randomBytes(std::mt19937& rng, size_t n) {
+    std::string s(n, '\0');
+    for (char& c : s) c = char(rng());
+    return s;
+}
+
+// Bytes in which no byte repeats four times in a row, so nothing compresses.
+std::string noRuns(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = char(i % 251);
+    return s;
+}
+
+std::vector<uint8_t> serialized(uint8_t level, const std::vector<SbyRecord>& records) {
+    std::vector<uint8_t> image;
+    EXPECT_EQ(serializePage(level, estimateOf(records, level), records, image), 0);
+    return image;
+}
+
+std::vector<SbyRecord> parsed(const std::vector<uint8_t>& image) {
+    PageContent content;
+    EXPECT_EQ(parsePage(image, content), 0);
+    return content.records;
+}
+
+TEST(RecordEncoding, FirstRecordCarriesBothLengthsAndNoSharedPrefix) {
+    const std::vector<SbyRecord> records = {record("abc", "123"), record("abd", "123"),
+                                            record("abd1", "x")};
+    std::vector<uint8_t> out;
+    ASSERT_EQ(encodeRecords(records, out), 0);
+    const std::vector<uint8_t> expected = {
+        0xC0, 6,   0,   3,   0,   'a', 'b', 'c', '1', '2', '3', // first: both lengths, prefix 0
+        0x02, 'd', '1', '2', '3',                               // same lengths, shares "ab"
+        0xC4, 5,   0,   4,   0,   'x'}; // both lengths change, shares "abd1"
+    EXPECT_EQ(out, expected);
+    std::vector<SbyRecord> back;
+    ASSERT_EQ(decodeRecords(out, records.size(), false, back), 0);
+    ASSERT_EQ(back.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(back[i].bytes, records[i].bytes);
+        EXPECT_EQ(back[i].keyLength, records[i].keyLength);
+    }
+}
+
+TEST(RecordEncoding, IdenticalRecordsShareAtMost63Bytes) {
+    const std::string key(40, 'k'), data(60, 'd');
+    const std::vector<SbyRecord> records = {record(key, data), record(key, data)};
+    std::vector<uint8_t> out;
+    ASSERT_EQ(encodeRecords(records, out), 0);
+    const size_t second = 5 + 100;
+    EXPECT_EQ(out[0], FlagTotalLength | FlagKeyLength);
+    EXPECT_EQ(out[second], MaxSharedPrefix);
+    EXPECT_EQ(out.size(), second + 1 + 100 - 63);
+}
+
+TEST(RecordEncoding, RandomLeafAndBranchPagesRoundTrip) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        const uint8_t level = round % 3 == 0 ? uint8_t(1 + rng() % 3) : 0;
+        std::vector<SbyRecord> records;
+        std::string key = "";
+        const size_t count = 1 + rng() % 40;
+        for (size_t i = 0; i < count; ++i) {
+            key = key.substr(0, rng() % (key.size() + 1)) + randomBytes(rng, 1 + rng() % 20);
+            std::string data = level ? "" : std::string(rng() % 200, char('a' + rng() % 3));
+            records.push_back(record(key, data));
+            records.back().child = PageRef(rng());
+        }
+        const auto image = serialized(level, records);
+        EXPECT_EQ(image.size() % UnitBytes, 0u);
+        const auto back = parsed(image);
+        ASSERT_EQ(back.size(), records.size());
+        for (size_t i = 0; i < back.size(); ++i) {
+            ASSERT_EQ(back[i].bytes, records[i].bytes);
+            ASSERT_EQ(back[i].keyLength, records[i].keyLength);
+            if (level) {
+                ASSERT_EQ(back[i].child, records[i].child);
+            }
+        }
+    }
+}
+
+TEST(RecordEncoding, LongestRecordIsAcceptedOneMoreIsRefused) {
+    std::vector<uint8_t> image;
+    const std::vector<SbyRecord> longest = {record("k", std::string(MaxRecordBytes - 1, 'x'))};
+    EXPECT_EQ(serializePage(0, estimateOf(longest, 0), longest, image), 0);
+    EXPECT_EQ(parsed(image)[0].bytes, longest[0].bytes);
+    const std::vector<SbyRecord> tooLong = {record("k", std::string(MaxRecordBytes, 'x'))};
+    EXPECT_EQ(serializePage(0, estimateOf(tooLong, 0), tooLong, image), check::RecordTooLong);
+}
+
+TEST(PageCompression, GroupsOfLiteralsAndRepeats) {
+    const std::string input = "abcXXXXXXdeYYYYf";
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(compressRuns({reinterpret_cast<const uint8_t*>(input.data()), input.size()}, out));
+    const std::vector<uint8_t> expected = {4, 'a', 'b', 'c', 'X', 5, 3, 'd', 'e', 'Y', 3, 1, 'f'};
+    EXPECT_EQ(out, expected);
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(expandRuns(out, input.size(), back));
+    EXPECT_EQ(std::string(back.begin(), back.end()), input);
+
+    // Long groups take several bytes of 7 bits; a run at the very end leaves an empty group.
+    const std::string tail = noRuns(200) + std::string(300, 'z');
+    out.clear();
+    ASSERT_TRUE(compressRuns({reinterpret_cast<const uint8_t*>(tail.data()), tail.size()}, out));
+    EXPECT_EQ(out[0], 0x80 | (201 & 0x7F));
+    EXPECT_EQ(out[1], 201 >> 7);
+    EXPECT_EQ(out.back(), 0) << "final group of no literals";
+    back.clear();
+    ASSERT_TRUE(expandRuns(out, tail.size(), back));
+    EXPECT_EQ(std::string(back.begin(), back.end()), tail);
+}
+
+TEST(PageCompression, UsedOnlyWhenItSavesAUnit) {
+    const auto fields = [](const std::vector<SbyRecord>& records) {
+        return readPageFields(serialized(0, records));
+    };
+    // No run of four equal bytes anywhere: stored as it is.
+    const auto plain = fields({record("key", noRuns(1000))});
+    EXPECT_EQ(plain.storedSize, plain.uncompressedSize);
+    // Runs that shrink the page within the same number of units: stored as it is.
+    const auto same = fields({record("key", noRuns(400) + std::string(8, 'a'))});
+    EXPECT_EQ(same.storedSize, same.uncompressedSize);
+    // A page of mostly blanks needs far fewer units compressed.
+    const std::vector<SbyRecord> blanks = {record("key", std::string(3000, ' ') + "end")};
+    const auto image = serialized(0, blanks);
+    const auto packed = readPageFields(image);
+    EXPECT_LT(packed.storedSize, packed.uncompressedSize);
+    EXPECT_EQ(image.size(), UnitBytes);
+    EXPECT_EQ(parsed(image)[0].bytes, blanks[0].bytes);
+    // Branch child references are never compressed.
+    std::vector<SbyRecord> seps = {record(std::string(600, 's')), record(std::string(601, 's'))};
+    seps[0].child = 0x01010101;
+    seps[1].child = 0x02020202;
+    const auto branch = serialized(1, seps);
+    EXPECT_LT(readPageFields(branch).storedSize, readPageFields(branch).uncompressedSize);
+    EXPECT_EQ(branch[13], 1);
+    EXPECT_EQ(branch[17], 2);
+}
+
+TEST(PageImage, HeaderFieldsAndPadding) {
+    const std::vector<SbyRecord> records = {record("", ""), record("ab", "cdef")};
+    std::vector<uint8_t> image;
+    ASSERT_EQ(serializePage(0, 300, records, image), 0);
+    const PageFields f = readPageFields(image);
+    EXPECT_EQ(f.storedSize, 13 + 5 + 5 + 6);
+    EXPECT_EQ(f.uncompressedSize, f.storedSize);
+    EXPECT_EQ(f.sizeEstimate, 300);
+    EXPECT_EQ(f.count, 2);
+    EXPECT_EQ(f.level, 0);
+    ASSERT_EQ(image.size(), UnitBytes);
+    for (size_t i = f.storedSize; i < image.size(); ++i) ASSERT_EQ(image[i], PaddingByte) << i;
+    EXPECT_EQ(estimateOf(records, 0), 13u + 5 + 11);
+}
+
+TEST(PageImage, EstimateAndSizeLimitsAreChecks) {
+    std::vector<uint8_t> image;
+    const std::vector<SbyRecord> records = {record("ab", "cdef")};
+    EXPECT_EQ(serializePage(0, estimateOf(records, 0) - 1, records, image),
+              check::EstimateExceeded);
+    const std::vector<SbyRecord> big = {record("a", noRuns(8000)), record("b", noRuns(8000))};
+    EXPECT_EQ(serializePage(0, estimateOf(big, 0), big, image), check::PageTooLong);
+}
+
+// Damaged images are reported with the check that fails, whatever their bytes.
+TEST(PageImage, MalformedImagesAreReported) {
+    const auto good = serialized(0, {record("abc", noRuns(300)), record("abd", "x")});
+    struct Case {
+        const char* what;
+        size_t at;
+        uint8_t value;
+        int check;
+    };
+    const Case cases[] = {
+        {"stored size beyond the slot", 5, 0x09, check::SlotSizeMismatch},
+        {"uncompressed size too short", 7, 0x00, check::DecodedLength},
+        {"record count too high", 10, 9, check::DecodedLength},
+        {"record count too low", 10, 1, check::DecodedLength},
+        {"level makes room for child references", 12, 200, check::DecodedLength},
+        {"shared prefix on the first record", 13, 0xC5, check::DecodedLength},
+        {"key longer than the record", 17, 0xFF, check::DecodedLength},
+    };
+    for (const Case& c : cases) {
+        auto image = good;
+        image[c.at] = c.value;
+        PageContent content;
+        EXPECT_EQ(parsePage(image, content), c.check) << c.what;
+    }
+    PageContent content;
+    EXPECT_EQ(parsePage(std::span(good).first(100), content), check::SlotSizeMismatch);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> stream;
+    } streams[] = {
+        {"empty stream", {}},
+        {"repeat with no literal before it", {0, 5}},
+        {"repeat past the end", {1, 'a', 9}},
+        {"literals past the end", {9, 'a'}},
+        {"number too long", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
+    };
+    for (const auto& s : streams) {
+        std::vector<uint8_t> out;
+        EXPECT_FALSE(expandRuns(s.stream, 5, out)) << s.what;
+    }
+}
+
+} // namespace
+} // namespace qz::sby

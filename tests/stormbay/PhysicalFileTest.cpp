@@ -1,0 +1,258 @@
+#include "drivers/stormbay/InternalError.h"
+#include "platform/core/FaultFileIo.h"
+#include "tests/stormbay/PageTreeSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace qz::sby {
+namespace {
+
+using test::commitAtHome;
+using test::openFile;
+using test::PageTree;
+using test::ReadMode;
+using test::record;
+using test::WriteMode;
+
+constexpr uint16_t CreateMode = WriteMode | SbyPhysicalFile::CreateWhenMissing;
+
+std::string rawBytes(const std::string& path, size_t n) {
+    FileId f;
+    EXPECT_EQ(posixFileIo().open(path, ReadMode, false, false, f), 0);
+    std::string bytes(n, '\0');
+    size_t got = 0;
+    posixFileIo().read(f, 0, bytes.data(), n, got);
+    posixFileIo().close(f);
+    bytes.resize(got);
+    return bytes;
+}
+
+void writeRaw(const std::string& path, const std::string& bytes) {
+    FileId f;
+    ASSERT_EQ(posixFileIo().open(path, WriteMode, true, true, f), 0);
+    ASSERT_EQ(posixFileIo().write(f, 0, bytes.data(), bytes.size()), 0);
+    posixFileIo().close(f);
+}
+
+TEST(PhysicalFile, EmptyFileOpenedReadOnlyReadsAsEmpty) {
+    qz::test::TempDir dir;
+    writeRaw("EMPTY.SBY", "");
+    auto file = openFile("EMPTY.SBY", ReadMode);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->readOnlyMode());
+    EXPECT_EQ(file->header().root, NoRoot);
+    EXPECT_EQ(file->header().changeCounter, 1u);
+    EXPECT_EQ(file->LogicalLength(), HeaderBytes);
+    const SbyPage& root = file->LoadPage(file->header().root);
+    EXPECT_EQ(root.level, 0);
+    ASSERT_EQ(root.records.size(), 1u);
+    EXPECT_EQ(root.records[0].totalLength(), 0u);
+    EXPECT_EQ(rawBytes("EMPTY.SBY", 10), "");
+}
+
+class PhysicalFileOwner : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PhysicalFileOwner, NewFileGetsAValidHeaderAtItsFirstWrite) {
+    qz::test::TempDir dir;
+    const std::string owner = GetParam();
+    {
+        auto file = openFile("NEW.SBY", CreateMode, owner);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(rawBytes("NEW.SBY", 10), "") << "nothing is written before the first commit";
+        SbyPage& root = file->LoadPage(file->header().root);
+        file->MarkChanged(root);
+        root.records.push_back(record("key", "data"));
+        root.sizeEstimate = estimateOf(root.records, 0);
+        commitAtHome(*file);
+    }
+    const std::string raw = rawBytes("NEW.SBY", 512);
+    ASSERT_EQ(raw.size(), 512u);
+    EXPECT_EQ(raw.substr(14, 4) == "sBaY", owner.empty());
+    auto again = openFile("NEW.SBY", ReadMode, owner);
+    ASSERT_TRUE(again);
+    EXPECT_GE(again->header().root, 0);
+    const SbyPage& root = again->LoadPage(again->header().root);
+    ASSERT_EQ(root.records.size(), 2u);
+    EXPECT_EQ(root.records[1].bytes, "keydata");
+    EXPECT_EQ(root.records[1].keyLength, 3);
+
+    std::unique_ptr<SbyPhysicalFile> wrong;
+    EXPECT_EQ(SbyPhysicalFile::OpenPhysical("NEW.SBY", owner.empty() ? "x" : "", ReadMode, wrong),
+              SbyPhysicalFile::InvalidFile);
+    EXPECT_EQ(SbyPhysicalFile::OpenPhysical("NEW.SBY", owner + "?", ReadMode, wrong),
+              SbyPhysicalFile::InvalidFile);
+    EXPECT_FALSE(wrong);
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, PhysicalFileOwner, ::testing::Values("", "A", "Office Owner"));
+
+TEST(PhysicalFile, OpenReportsMissingAndForeignFiles) {
+    qz::test::TempDir dir;
+    std::unique_ptr<SbyPhysicalFile> file;
+    EXPECT_EQ(SbyPhysicalFile::OpenPhysical("NONE.SBY", "", WriteMode, file), 2);
+    writeRaw("OTHER.SBY", std::string(600, 'x'));
+    EXPECT_EQ(SbyPhysicalFile::OpenPhysical("OTHER.SBY", "", ReadMode, file),
+              SbyPhysicalFile::InvalidFile);
+    EXPECT_FALSE(file);
+}
+
+TEST(PhysicalFile, OpenModeSetsSharingFlags) {
+    qz::test::TempDir dir;
+    writeRaw("F.SBY", "");
+    const struct {
+        uint16_t mode;
+        bool shared, denyWrite, readOnly;
+    } cases[] = {
+        {access::Read | access::DenyNone, true, false, true},
+        {access::ReadWrite | access::Compatibility, true, false, false},
+        {access::ReadWrite | access::DenyWrite, false, true, false},
+        {access::Read | access::DenyAll, false, false, true},
+    };
+    for (const auto& c : cases) {
+        auto file = openFile("F.SBY", c.mode);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->shared(), c.shared) << c.mode;
+        EXPECT_EQ(file->denyWrite(), c.denyWrite) << c.mode;
+        EXPECT_EQ(file->readOnlyMode(), c.readOnly) << c.mode;
+    }
+}
+
+TEST(PhysicalFile, BlocksDeliverWholeOrNothing) {
+    qz::test::TempDir dir;
+    writeRaw("B.SBY", std::string(100, 'b'));
+    auto file = openFile("B.SBY", WriteMode);
+    ASSERT_TRUE(file);
+    uint8_t buffer[128];
+    EXPECT_TRUE(file->ReadBlock(0, 64, buffer));
+    EXPECT_FALSE(file->ReadBlock(64, 64, buffer)) << "only 36 bytes are there";
+    EXPECT_FALSE(file->ReadBlock(0, 128, buffer));
+}
+
+TEST(PhysicalFile, WriteErrorStaysUntilCleared) {
+    qz::test::TempDir dir;
+    FaultFileIo fault;
+    setFileIo(&fault);
+    {
+        auto file = openFile("S.SBY", CreateMode);
+        ASSERT_TRUE(file);
+        fault.failWriteAt(1, 39);
+        uint8_t block[64] = {};
+        file->WriteBlock(0, 64, block);
+        EXPECT_EQ(file->stickyError(), 39);
+        file->WriteBlock(64, 64, block);
+        EXPECT_EQ(fault.counts().writes, 1u) << "writes after the error are skipped";
+        file->clearStickyError();
+        file->WriteBlock(64, 64, block);
+        EXPECT_EQ(fault.counts().writes, 2u);
+        EXPECT_EQ(file->stickyError(), 0);
+    }
+    setFileIo(nullptr);
+}
+
+TEST(PhysicalFile, NextIdentifierCountsBigEndian) {
+    qz::test::TempDir dir;
+    auto file = openFile("ID.SBY", CreateMode);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->NextIdentifier(), (std::array<uint8_t, 4>{0, 0, 0, 1}));
+    file->header().lastIdentifier = {0, 0x12, 0xFF, 0xFF};
+    EXPECT_EQ(file->NextIdentifier(), (std::array<uint8_t, 4>{0, 0x13, 0, 0}));
+    EXPECT_TRUE(file->dirty());
+    commitAtHome(*file);
+    EXPECT_EQ(rawBytes("ID.SBY", 24).substr(20), std::string("\0\x13\0\0", 4));
+}
+
+TEST(PhysicalFile, CacheKeepsChangedPagesAndTrimsCleanOnes) {
+    qz::test::TempDir dir;
+    {
+        auto file = openFile("C.SBY", CreateMode);
+        PageTree tree(*file);
+        for (uint32_t id = 1; id <= 150; ++id) tree.addLeaf(id, {record(test::leafKey(id), "v")});
+        commitAtHome(*file);
+    }
+    auto file = openFile("C.SBY", WriteMode);
+    std::vector<PageRef> leaves;
+    for (const SbyRecord& r : file->LoadPage(file->header().root).records)
+        leaves.push_back(r.child);
+    ASSERT_EQ(leaves.size(), 150u);
+
+    for (size_t i = 0; i < 30; ++i) file->MarkChanged(file->LoadPage(leaves[i]));
+    for (PageRef ref : leaves) file->LoadPage(ref);
+    EXPECT_EQ(file->cleanCount(), 20u) << "a single pass keeps only the last 20 pages";
+    EXPECT_EQ(file->changedCount(), 30u);
+    for (size_t i = 0; i < 30; ++i) EXPECT_TRUE(file->findCached(leaves[i]));
+
+    // However hot the working set, at most 100 clean pages stay.
+    for (int round = 0; round < 40; ++round)
+        for (size_t i = 30; i < 150; ++i) {
+            file->LoadPage(leaves[i]);
+            file->LoadPage(leaves[30 + (i * 7) % 120]);
+            ASSERT_LE(file->cleanCount(), 100u);
+        }
+
+    // The oldest page stays while it was used often enough for its age: used 100 times, it
+    // outlives 20 pages loaded after it; used once, it would not.
+    for (PageRef ref : leaves) file->LoadPage(ref);
+    for (PageRef ref : leaves) file->LoadPage(ref);
+    ASSERT_EQ(file->cleanCount(), 20u);
+    for (int use = 0; use < 100; ++use) file->LoadPage(leaves[40]);
+    for (size_t i = 0; i < 19; ++i) file->LoadPage(leaves[41 + i]);
+    EXPECT_EQ(file->cleanCount(), 20u);
+    file->LoadPage(leaves[60]);
+    EXPECT_EQ(file->cleanCount(), 21u);
+    EXPECT_TRUE(file->findCached(leaves[40]));
+
+    // A pinned page is never trimmed away.
+    SbyPage& pinned = file->LoadPage(leaves[31]);
+    ++pinned.useCount;
+    for (PageRef ref : leaves) file->LoadPage(ref);
+    EXPECT_EQ(file->findCached(leaves[31]), &pinned);
+    --pinned.useCount;
+}
+
+TEST(PhysicalFile, LogModeWritesOldPagesToTheLogAndNewOnesHome) {
+    qz::test::TempDir dir;
+    auto file = openFile("L.SBY", CreateMode);
+    PageTree tree(*file);
+    tree.addLeaf(1, {record(test::leafKey(1), "one")});
+    tree.addLeaf(2, {record(test::leafKey(2), "two")});
+    commitAtHome(*file);
+
+    file->noteCommitLength();
+    SbyHeader& h = file->header();
+    h.logStart = h.logEnd = uint32_t(file->commitLength());
+    SbyPage& leaf = file->LoadPage(tree.refOf(1));
+    file->MarkChanged(leaf);
+    leaf.records[0].bytes += "!";
+    leaf.sizeEstimate = estimateOf(leaf.records, 0);
+    PlacePage(*file, leaf);
+    const PageRef ref = leaf.ref;
+    file->WritePage(leaf, SbyPhysicalFile::WriteMode::Log);
+    EXPECT_EQ(h.logEnd, h.logStart + UnitBytes);
+    ASSERT_EQ(file->findCached(ref), &leaf) << "a logged page stays changed in the cache";
+    EXPECT_TRUE(leaf.changed);
+    const std::string logged = rawBytes("L.SBY", h.logEnd).substr(h.logStart);
+    EXPECT_EQ(readPageFields({reinterpret_cast<const uint8_t*>(logged.data()), 13}).home,
+              homeOffset(ref));
+    file->WritePage(leaf, SbyPhysicalFile::WriteMode::Home);
+    EXPECT_FALSE(file->findCached(ref)) << "a page written home leaves the cache";
+}
+
+TEST(PhysicalFileDeathTest, ChecksEndTheProcessWithTheirNumber) {
+    qz::test::TempDir dir;
+    auto file = openFile("D.SBY", CreateMode);
+    ASSERT_TRUE(file);
+    uint8_t buffer[128] = {};
+    EXPECT_DEATH(file->ReadBlock(0, 100, buffer), "Internal error : sbybt line 2222");
+    EXPECT_DEATH(file->WriteBlock(0, 100, buffer), "Internal error : sbybt line 2238");
+    SbyPage& root = file->LoadPage(file->header().root);
+    file->MarkChanged(root);
+    root.records.push_back(record("k", std::string(MaxRecordBytes, 'x')));
+    root.sizeEstimate = estimateOf(root.records, 0);
+    EXPECT_DEATH(file->SerializePage(root), "Internal error : sbybt line 774");
+    file->setReadOnlyMode(true);
+    EXPECT_DEATH(file->NextIdentifier(), "Internal error : sbybt line 1128");
+}
+
+} // namespace
+} // namespace qz::sby

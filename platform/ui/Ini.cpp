@@ -10,7 +10,9 @@
 namespace qz::ui {
 namespace {
 
-QString key(const QString& section, const QString& entry) { return section + u'/' + entry; }
+QString key(const QString& section, const QString& entry) {
+    return section + u'/' + entry;
+}
 
 } // namespace
 
@@ -25,7 +27,8 @@ QString readIniEntry(const QString& section, const QString& entry, const QString
     const QVariant value = settings.value(key(section, entry));
     if (!value.isValid()) return defaultValue;
     // An unquoted value with commas reads as a list; the entry is the whole text.
-    if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(QStringLiteral(", "));
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QStringLiteral(", "));
     return value.toString();
 }
 
@@ -37,9 +40,12 @@ int writeIniEntry(const QString& section, const QString& entry, const QString& v
     settings.setValue(key(section, entry), value);
     settings.sync();
     switch (settings.status()) {
-    case QSettings::NoError: return 0;
-    case QSettings::AccessError: return 1;
-    case QSettings::FormatError: return 2;
+    case QSettings::NoError:
+        return 0;
+    case QSettings::AccessError:
+        return 1;
+    case QSettings::FormatError:
+        return 2;
     }
     return 1;
 }

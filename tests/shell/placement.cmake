@@ -1,0 +1,4 @@
+qz_test(placement_tests
+    SOURCES WindowPlacementTest.cpp
+    LIBS qzapp_shell
+    LABELS window)

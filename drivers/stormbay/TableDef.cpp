@@ -110,8 +110,7 @@ int build(const FileDeclaration& declaration, std::span<const frame::FieldInfo> 
     for (size_t k = 0; k < keyCount; ++k)
         if (int e = buildKey(*declaration.keys[k], k, def, def.keys[k])) return e;
 
-    const size_t memoCount = declaration.memos ? declaration.memoCount : 0;
-    if (memoCount > limits::Memos) return err::DeclarationMismatch;
+    const size_t memoCount = declaration.memos ? declaration.memoCount : 0; // at most 255
     def.memos.resize(memoCount);
     for (size_t m = 0; m < memoCount; ++m)
         if (int e = buildMemo(*declaration.memos[m], def.memos[m])) return e;

@@ -113,12 +113,12 @@ Result loadTable(DbfTable& t, int dialect) {
     }
     if (first) return first;
 
+    if (offset != h.recordLength) return code::InvalidRecordLength;
     if (!t.singleRecord) {
         t.block.capacity = blockCapacity(h.recordLength);
         t.block.data.assign(size_t(t.block.capacity) * h.recordLength, Active);
     }
     t.record.assign(h.recordLength, Active);
-    if (offset != h.recordLength) return code::InvalidRecordLength;
 
     uint64_t size = 0;
     if (fileIo().size(t.file, size) != 0) return code::FileReadFailure;

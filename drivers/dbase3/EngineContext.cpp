@@ -1,9 +1,27 @@
 #include "drivers/dbase3/EngineContext.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace qz::xb {
 namespace {
+
+// The calling process, without a system call on every engine call; a forked child resets it.
+pid_t& cachedTask() {
+    static pid_t task = 0;
+    return task;
+}
+
+pid_t currentTask() {
+    static const bool registered = [] {
+        pthread_atfork(nullptr, nullptr, [] { cachedTask() = 0; });
+        return true;
+    }();
+    (void)registered;
+    pid_t& task = cachedTask();
+    if (task == 0) task = getpid();
+    return task;
+}
 
 std::unique_ptr<EngineContext>& slot() {
     static std::unique_ptr<EngineContext> current;
@@ -39,10 +57,10 @@ void OpenFile::applyOpenFlags(uint16_t flags) {
 
 void acquireContext() {
     auto& current = slot();
-    if (current && current->task != getpid()) current.reset(); // inherited over fork
+    if (current && current->task != currentTask()) current.reset(); // inherited over fork
     if (!current) {
         current = std::make_unique<EngineContext>();
-        current->task = getpid();
+        current->task = currentTask();
         current->locks.reserve(LockCapacity);
     }
     ++current->users;
@@ -50,7 +68,7 @@ void acquireContext() {
 
 void releaseContext() {
     auto& current = slot();
-    if (!current || current->task != getpid()) return;
+    if (!current || current->task != currentTask()) return;
     if (--current->users > 0) return;
     destroy(*current);
     current.reset();
@@ -58,7 +76,7 @@ void releaseContext() {
 
 EngineContext* context() {
     EngineContext* ctx = slot().get();
-    return ctx && ctx->task == getpid() ? ctx : nullptr;
+    return ctx && ctx->task == currentTask() ? ctx : nullptr;
 }
 
 Result setError(Result r) {

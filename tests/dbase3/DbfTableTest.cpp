@@ -23,11 +23,11 @@ protected:
     test::EngineSession session;
 
     // NAME C(10), AMOUNT N(6,2), DUE D, PAID L, NOTES M: header 193, record 36.
-    static constexpr DbfFieldDef Fields[] = {{"name", 'c', 10, 0},
-                                             {"AMOUNT", 'N', 6, 2},
-                                             {"DUE", 'D', 0, 0},
-                                             {"PAID", 'L', 0, 0},
-                                             {"NOTES", 'M', 0, 0}};
+    static inline const DbfFieldDef Fields[] = {{"name", 'c', 10, 0},
+                                                {"AMOUNT", 'N', 6, 2},
+                                                {"DUE", 'D', 0, 0},
+                                                {"PAID", 'L', 0, 0},
+                                                {"NOTES", 'M', 0, 0}};
 
     int create(const char* name = "T.DBF", int dialect = 1, uint16_t flags = 0) {
         EXPECT_EQ(dbfCreate(name, Fields, dialect), 0);

@@ -1,0 +1,1 @@
+qz_fuzzer(dbf_fuzzer SOURCES dbf_open.cpp LIBS xb_engine)

@@ -27,9 +27,13 @@ void showFatal(const char* message) {
 
 } // namespace
 
-void initialise() { installDriverDialogs(); }
+void initialise() {
+    installDriverDialogs();
+}
 
-void installFatalMessage() { rt::services().fatal = &showFatal; }
+void installFatalMessage() {
+    rt::services().fatal = &showFatal;
+}
 
 int runFatalMessageIfAsked(int& argc, char** argv) {
     const QByteArray text = qgetenv(kFatalVariable);

@@ -35,6 +35,7 @@ std::vector<Window::Impl*>& registry() {
 }
 
 Window* theFrame = nullptr;
+Window* closeDownKeeper = nullptr; // waits for the other windows to close
 
 bool registered(const Window* w) {
     for (auto* impl : registry())
@@ -96,6 +97,21 @@ std::string& helpFilePath() {
 
 void setHelpFile(const std::string& path) {
     helpFilePath() = path;
+}
+
+const std::string& helpFile() {
+    return helpFilePath();
+}
+
+bool closeDownOthers(Window& keeper) {
+    bool any = false;
+    for (auto* impl : registry()) {
+        if (impl->self == &keeper || !impl->opened) continue;
+        impl->enqueue({event::CloseDown, 0});
+        any = true;
+    }
+    closeDownKeeper = any ? &keeper : nullptr;
+    return !any;
 }
 
 Window* frameWindow() {
@@ -376,6 +392,12 @@ void Window::close() {
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
     if (theFrame == this) theFrame = nullptr;
+    if (closeDownKeeper == this) closeDownKeeper = nullptr;
+    if (closeDownKeeper && std::none_of(registry().begin(), registry().end(), [](auto* impl) {
+            return impl->opened && impl->self != closeDownKeeper;
+        })) {
+        std::exchange(closeDownKeeper, nullptr)->post(event::CloseWindow);
+    }
     if (w.root) {
         w.closingByProcedure = true;
         w.root->hide();
@@ -406,6 +428,7 @@ Event Window::EventAwaiter::await_resume() {
     Event ev = w.queue.front();
     w.queue.pop_front();
     if (isCloseEvent(ev.number) && ev.control == 0) w.closing = true;
+    w.lastDelivered = ev.number;
     return ev;
 }
 
@@ -414,6 +437,7 @@ void Window::post(int event, int control) {
 }
 void Window::cancelClose() {
     impl_->closing = false;
+    if (impl_->lastDelivered == event::CloseDown) closeDownKeeper = nullptr;
 }
 int Window::lastKey() const {
     return impl_->lastKey;
@@ -744,6 +768,10 @@ QWidget* Window::widget(int control) const {
 
 QWidget* Window::placementWidget() const {
     return impl_->root;
+}
+
+QSizeF Window::pixelsPerUnit() const {
+    return {impl_->units.averageCharWidth() / 4.0, impl_->units.charHeight() / 8.0};
 }
 const WindowResource& Window::resource() const {
     return impl_->resource;

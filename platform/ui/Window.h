@@ -4,6 +4,7 @@
 #include "platform/ui/WindowResource.h"
 
 #include <QRect>
+#include <QSizeF>
 #include <coroutine>
 #include <memory>
 #include <string>
@@ -96,6 +97,8 @@ public:
     QWidget* widget(int control = 0) const;
     // The widget whose geometry is the window's placement (the MDI sub-window for children).
     QWidget* placementWidget() const;
+    // Pixels per dialog unit of the window's font, horizontally and vertically.
+    QSizeF pixelsPerUnit() const;
     const WindowResource& resource() const;
     ProcThread* thread() const;
     // While the procedure waits for a call or a message box its window takes no input.
@@ -113,5 +116,10 @@ Window* frameWindow();
 Window* activeProcedureWindow();
 // The help file the frame's help items open.
 void setHelpFile(const std::string& path);
+const std::string& helpFile();
+// Asks every other open window to close down (event::CloseDown). True when there is none;
+// otherwise the keeper gets event::CloseWindow once they have all closed, unless one of them
+// cancels its close down.
+bool closeDownOthers(Window& keeper);
 
 } // namespace qz::ui

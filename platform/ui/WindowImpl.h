@@ -67,6 +67,7 @@ struct Window::Impl {
     bool closingByProcedure = false;
     QTimer timer;
     int timerHundredths = 0;
+    int lastDelivered = 0; // the event number the procedure got last
     int lastKey = 0;
     std::string lastKeyText;
     int blocked = 0;

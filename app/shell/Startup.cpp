@@ -1,0 +1,44 @@
+#include "app/shell/Startup.h"
+
+#include "app/shell/AppPicture.h"
+#include "app/shell/MainFrame.h"
+#include "app/shell/SingleInstance.h"
+
+#include "platform/ui/Platform.h"
+#include "platform/ui/Scheduler.h"
+#include "platform/ui/Window.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+namespace qz::app {
+
+void registerProcedures() {}
+
+int runApplication(int& argc, char** argv) {
+    if (int shown = ui::runFatalMessageIfAsked(argc, argv); shown >= 0) return shown;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("JOBLYNX"));
+    QApplication::setOrganizationName(QStringLiteral("JOBLYNX"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QString socketName = instanceSocketName();
+    // A later copy shows nothing: it hands over to the running one and ends.
+    if (activateRunningCopy(socketName)) return 0;
+    InstanceServer server;
+    if (!server.listen(socketName, &bringFrameToFront)) {
+        activateRunningCopy(socketName);
+        return 0;
+    }
+    ui::installFatalMessage();
+    ui::initialise();
+    if (QFileInfo::exists(QStringLiteral(JOBLYNX_HELP_FILE))) ui::setHelpFile(JOBLYNX_HELP_FILE);
+    registerAppPicture();
+    QApplication::setWindowIcon(appIcon());
+    registerProcedures();
+    ui::setAllThreadsEndedHandler([] { QCoreApplication::quit(); });
+    ui::start(MAIN());
+    app.exec();
+    return 0;
+}
+
+} // namespace qz::app

@@ -29,10 +29,11 @@ int32_t command(FileDeclaration& file, uint16_t op, const ArgPacker& args = ArgP
     return call(file, op, args);
 }
 
-int32_t operandCommand(FileDeclaration& file, uint16_t op, std::string_view operand) {
+int32_t operandCommand(FileDeclaration& file, uint16_t op, std::string_view operand,
+                       const ArgPacker& args = ArgPacker()) {
     startCommand();
     rt::pushOperand(operand);
-    return call(file, op);
+    return call(file, op, args);
 }
 
 std::string textResult() {
@@ -176,6 +177,21 @@ void reset(FileDeclaration& file, std::string_view position) {
 }
 void getByPosition(FileDeclaration& file, std::string_view position) {
     operandCommand(file, OP_GET_BY_POSITION, position);
+}
+
+std::string keyPosition(FileDeclaration& file, KeyDescriptor& key) {
+    keyCommand(file, OP_KEY_POSITION, key);
+    return textResult();
+}
+void resetKey(FileDeclaration& file, KeyDescriptor& key, std::string_view position) {
+    ArgPacker args;
+    args.key(&key);
+    operandCommand(file, OP_RESET_KEY, position, args);
+}
+void getByKeyPosition(FileDeclaration& file, KeyDescriptor& key, std::string_view position) {
+    ArgPacker args;
+    args.key(&key);
+    operandCommand(file, OP_GET_BY_KEY_POSITION, position, args);
 }
 
 int32_t records(FileDeclaration& file) {

@@ -39,6 +39,11 @@ bool duplicate(FileDeclaration& file);
 std::string position(FileDeclaration& file);
 void reset(FileDeclaration& file, std::string_view position);
 void getByPosition(FileDeclaration& file, std::string_view position);
+// The same in the order of a key: the position of the current record in the key, a sequence
+// start at such a position, and the record at such a position.
+std::string keyPosition(FileDeclaration& file, KeyDescriptor& key);
+void resetKey(FileDeclaration& file, KeyDescriptor& key, std::string_view position);
+void getByKeyPosition(FileDeclaration& file, KeyDescriptor& key, std::string_view position);
 
 int32_t records(FileDeclaration& file);
 std::string name(FileDeclaration& file);

@@ -79,6 +79,12 @@ TEST_F(FileCommandsTest, PositionResetAndGetByPosition) {
     EXPECT_EQ(one.bufferText(), "c");
     files::getByPosition(one.decl, "3");
     EXPECT_EQ(one.bufferText(), "b");
+    EXPECT_EQ(files::keyPosition(one.decl, one.key), "3");
+    files::resetKey(one.decl, one.key, "2");
+    files::next(one.decl);
+    EXPECT_EQ(one.bufferText(), "b"); // the second in key order (a, b, c)
+    files::getByKeyPosition(one.decl, one.key, "2");
+    EXPECT_EQ(one.bufferText(), "c");
     files::getByPosition(one.decl, "fail");
     EXPECT_EQ(rt::errorCode(), err::DriverError);
     EXPECT_EQ(rt::errorText(), "Record out of range");

@@ -186,6 +186,24 @@ int getByPosition(frame::Call& call) {
     return readRecord(call, std::atol(call.operand.c_str()) - 1);
 }
 
+// The key variants take their key first; positions are the same record numbers.
+int keyPosition(frame::Call& call) {
+    call.args.key();
+    return position(call);
+}
+
+int resetKey(frame::Call& call) {
+    call.args.key();
+    resetFile(call);
+    rec(call).keyOrder = true;
+    return err::None;
+}
+
+int getByKeyPosition(frame::Call& call) {
+    call.args.key();
+    return getByPosition(call);
+}
+
 int lock(frame::Call& call) {
     log(call);
     return err::None;
@@ -260,6 +278,9 @@ const frame::Driver kTestDriver{
                     .on(OP_POSITION, &position)
                     .on(OP_RESET_FILE, &resetFile)
                     .on(OP_GET_BY_POSITION, &getByPosition)
+                    .on(OP_KEY_POSITION, &keyPosition)
+                    .on(OP_RESET_KEY, &resetKey)
+                    .on(OP_GET_BY_KEY_POSITION, &getByKeyPosition)
                     .on(OP_LOCK, &lock)
                     .on(OP_LOCK_TIMED, &lockTimed)
                     .on(OP_UNLOCK, &lock)
@@ -296,6 +317,10 @@ TestDeclaration::TestDeclaration(std::string name, uint8_t attributes) : name_(s
     decl.keys = keys_;
     decl.record = buffer;
     key.file = &decl;
+}
+
+TestDeclaration::~TestDeclaration() {
+    if (decl.driverFile) frame::releaseRecord<TestFileRecord>(&decl);
 }
 
 void TestDeclaration::setBuffer(std::string_view text) {

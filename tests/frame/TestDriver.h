@@ -57,6 +57,7 @@ extern const frame::DriverRegistration kTestRegistration;
 class TestDeclaration {
 public:
     explicit TestDeclaration(std::string name, uint8_t attributes = fileattr::CreateAllowed);
+    ~TestDeclaration(); // releases a per-file record the test left attached
     TestDeclaration(const TestDeclaration&) = delete;
     TestDeclaration& operator=(const TestDeclaration&) = delete;
 

@@ -51,5 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(out);
     readAll(tablePath(), qz::xb::openflag::ReadOnly);
     readAll(tablePath(), qz::xb::openflag::ReadOnly | qz::xb::openflag::SingleRecord);
+    std::remove(tablePath().c_str());
     return 0;
 }

@@ -110,7 +110,8 @@ template <typename Record> FileState& recordState(void* record) {
     return static_cast<Record*>(record)->frame;
 }
 
-// The whole entry function: returns the result value; errors are posted to the run time.
+// The whole entry function. Returns the call's result value on success; after a failure 1
+// for codes 2 and 14, -1 for a silent refusal, else 0. Errors are posted to the run time.
 int32_t dispatch(const Driver& driver, uint16_t op, FileDeclaration* file, const uint8_t* args);
 
 // Runs another operation on the same file inside a running call (VALIDATEFILE's open and

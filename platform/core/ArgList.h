@@ -19,8 +19,9 @@ public:
 
 private:
     ArgPacker& put(const void* p, size_t n) {
-        const auto* b = static_cast<const uint8_t*>(p);
-        bytes_.insert(bytes_.end(), b, b + n);
+        const size_t at = bytes_.size();
+        bytes_.resize(at + n);
+        std::memcpy(bytes_.data() + at, p, n);
         return *this;
     }
     std::vector<uint8_t> bytes_;

@@ -168,12 +168,21 @@ int listStep(const Window& win, int control, int ev) {
     }
 }
 
+std::string textOf(const char* text) {
+    return text ? text : "";
+}
+
+// The task is built before it is awaited: g++ 12 destroys temporaries of a co_await expression
+// twice.
+Task<FileChoice> askForFile(const rt::FileRequest& r, std::string initialName, bool several) {
+    return chooseExistingFile(textOf(r.title), textOf(r.filter), std::move(initialName),
+                              textOf(r.defaultExtension), several);
+}
+
 // Without owner and options, or for several files, the open-file dialog itself.
 Task<int> openFileDialog(rt::FileRequest& r) {
-    const std::string initial = r.name ? r.name : "";
-    FileChoice choice = co_await chooseExistingFile(
-        r.title ? r.title : "", r.filter ? r.filter : "", initial,
-        r.defaultExtension ? r.defaultExtension : "", r.flags & rt::filerequest::Several);
+    auto ask = askForFile(r, textOf(r.name), r.flags & rt::filerequest::Several);
+    FileChoice choice = co_await ask;
     if (!choice.chosen) {
         copyOut({}, r.name, r.nameSize);
         co_return 37;
@@ -222,9 +231,8 @@ Task<int> importWindow(rt::FileRequest& r) {
             win.select(1);
         } else if (ev.number == event::Accepted && ev.control == 2) {
             win.update(1);
-            FileChoice choice =
-                co_await chooseExistingFile(r.title ? r.title : "", r.filter ? r.filter : "", name,
-                                            r.defaultExtension ? r.defaultExtension : "", false);
+            auto ask = askForFile(r, name, false);
+            FileChoice choice = co_await ask;
             result = choice.chosen ? 0 : 37;
             if (choice.chosen) name = choice.path;
             win.redisplay(1);

@@ -76,15 +76,16 @@ struct FileDialogAwaiter {
 
 } // namespace
 
-Task<FileChoice> chooseExistingFile(const std::string& title, const std::string& filter,
-                                    const std::string& initialName,
-                                    const std::string& defaultExtension, bool several) {
-    co_return co_await FileDialogAwaiter{fromAnsi(title),
-                                         fromAnsi(filter),
-                                         fromAnsi(initialName),
-                                         fromAnsi(defaultExtension),
-                                         several,
-                                         {}};
+Task<FileChoice> chooseExistingFile(std::string title, std::string filter, std::string initialName,
+                                    std::string defaultExtension, bool several) {
+    // A named awaiter: g++ 12 destroys temporaries of a co_await expression twice.
+    FileDialogAwaiter awaiter{fromAnsi(title),
+                              fromAnsi(filter),
+                              fromAnsi(initialName),
+                              fromAnsi(defaultExtension),
+                              several,
+                              {}};
+    co_return co_await awaiter;
 }
 
 } // namespace qz::ui

@@ -13,8 +13,8 @@ struct FileChoice {
 
 // filter: description|pattern|description|pattern...; initialName: its directory part is
 // where the dialog starts.
-Task<FileChoice> chooseExistingFile(const std::string& title, const std::string& filter,
-                                    const std::string& initialName,
-                                    const std::string& defaultExtension, bool several);
+// Texts are Windows-1252.
+Task<FileChoice> chooseExistingFile(std::string title, std::string filter, std::string initialName,
+                                    std::string defaultExtension, bool several);
 
 } // namespace qz::ui

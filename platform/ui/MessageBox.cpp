@@ -89,8 +89,9 @@ struct MessageAwaiter {
 Task<int> message(std::string_view text, std::string_view caption, Icon icon, int buttons,
                   int defaultButton) {
     // Awaiting this task already keeps the caller's window from taking input.
-    co_return co_await MessageAwaiter{fromAnsi(text), fromAnsi(caption), icon, buttons,
-                                      defaultButton};
+    // A named awaiter: g++ 12 destroys temporaries of a co_await expression twice.
+    MessageAwaiter awaiter{fromAnsi(text), fromAnsi(caption), icon, buttons, defaultButton};
+    co_return co_await awaiter;
 }
 
 } // namespace qz::ui

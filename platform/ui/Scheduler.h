@@ -45,7 +45,9 @@ template <class R> struct BlockingAwaiter {
 // file or a table) on a worker thread. The calling procedure waits; while the call runs only
 // this procedure's windows receive events, so no other procedure runs meanwhile.
 template <class R> Task<R> callBlocking(std::function<R()> work) {
-    co_return co_await detail::BlockingAwaiter<R>{std::move(work)};
+    // A named awaiter: g++ 12 destroys temporaries of a co_await expression twice.
+    detail::BlockingAwaiter<R> awaiter{std::move(work)};
+    co_return co_await awaiter;
 }
 
 // For services a blocking call reaches from its worker thread: runs the task on the GUI

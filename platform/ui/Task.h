@@ -7,6 +7,10 @@
 // Procedures are coroutines on the GUI thread. Calling one is `co_await`; starting one "on a
 // new thread" is ui::start (Scheduler.h). A task runs from its start until it waits for an
 // event, a message box or a procedure it called, so no two procedures ever run at once.
+//
+// g++ 12 destroys temporaries of a co_await expression twice when they have destructors
+// (a std::string argument, an awaiter holding a QString): build such a task or awaiter in a
+// named variable first, then await the variable.
 namespace qz::ui {
 
 class Window;

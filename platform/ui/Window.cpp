@@ -114,6 +114,12 @@ bool closeDownOthers(Window& keeper) {
     return !any;
 }
 
+Window* findOpenWindow(std::string_view resourceName) {
+    for (auto* impl : registry())
+        if (impl->opened && resourceName == impl->resource.name) return impl->self;
+    return nullptr;
+}
+
 Window* frameWindow() {
     return theFrame;
 }

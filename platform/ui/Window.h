@@ -110,6 +110,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The first open window built from the named resource, else nullptr.
+Window* findOpenWindow(std::string_view resourceName);
 // The application frame while it is open, else nullptr.
 Window* frameWindow();
 // The window of the running procedure that takes input (its latest open window).

@@ -1,0 +1,326 @@
+#include "platform/ui/Window.h"
+#include "platform/ui/DialogUnits.h"
+#include "platform/ui/Keys.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Scheduler.h"
+
+#include "platform/core/Text.h"
+#include "tests/ui/UiTestSupport.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <string>
+#include <vector>
+
+using namespace qz;
+using namespace qz::ui;
+using qz::uitest::pumpUntil;
+using qz::uitest::settle;
+
+namespace {
+
+constexpr ListColumn kColumns[] = {{"Name", 60}, {"City", 40}};
+
+constexpr ControlDef kFormControls[] = {
+    {.number = 1, .kind = ControlKind::Prompt, .text = "&Id:", .x = 4, .y = 4, .w = 30, .h = 10},
+    {.number = 2,
+     .kind = ControlKind::Entry,
+     .x = 40,
+     .y = 4,
+     .w = 60,
+     .h = 12,
+     .picture = "s10",
+     .attributes = attr::Required | attr::Upper,
+     .message = "A unique code"},
+    {.number = 3,
+     .kind = ControlKind::Entry,
+     .x = 40,
+     .y = 20,
+     .w = 60,
+     .h = 12,
+     .picture = "n10.2",
+     .message = "An amount"},
+    {.number = 4,
+     .kind = ControlKind::Entry,
+     .x = 40,
+     .y = 36,
+     .w = 60,
+     .h = 12,
+     .picture = "s20",
+     .attributes = attr::Caps},
+    {.number = 5,
+     .kind = ControlKind::Check,
+     .text = "Referral",
+     .x = 40,
+     .y = 52,
+     .w = 60,
+     .h = 12},
+    {.number = 6,
+     .kind = ControlKind::List,
+     .x = 110,
+     .y = 4,
+     .w = 110,
+     .h = 80,
+     .columns = kColumns},
+    {.number = 7,
+     .kind = ControlKind::Button,
+     .text = "OK",
+     .x = 4,
+     .y = 90,
+     .w = 40,
+     .h = 14,
+     .attributes = attr::Default},
+    {.number = 8,
+     .kind = ControlKind::Button,
+     .text = "Cancel",
+     .x = 50,
+     .y = 90,
+     .w = 40,
+     .h = 14,
+     .attributes = attr::Cancel},
+};
+
+const WindowResource kForm{.name = "TEST$FORM",
+                           .title = "Form",
+                           .w = 230,
+                           .h = 110,
+                           .font = {"Arial", 10},
+                           .controls = kFormControls,
+                           .timer = 5};
+
+class Page : public ListSource {
+public:
+    std::vector<std::pair<std::string, std::string>> rows;
+    int rowCount() const override { return int(rows.size()); }
+    std::string cell(int row, int column) const override {
+        return column == 0 ? rows[size_t(row)].first : rows[size_t(row)].second;
+    }
+};
+
+// A procedure that records every event it gets and keeps its window until told to stop.
+struct Recorder {
+    uint8_t id[10];
+    double amount = 0;
+    std::string name;
+    uint8_t referral = 0;
+    Page page;
+    std::vector<Event> events;
+    bool keepOpenOnClose = false;
+    bool done = false;
+    Window* window = nullptr;
+
+    Task<void> run() {
+        storeField(id, sizeof id, "");
+        Window win(kForm, {bindField(2, id), bindReal(3, amount), bindString(4, name),
+                           bindByte(5, referral), bindList(6, page)});
+        window = &win;
+        win.alert(6, key::Insert);
+        win.alert(6, key::AnyCharacter);
+        win.alert(6, key::MouseLeft2);
+        win.open();
+        while (auto ev = co_await win.nextEvent()) {
+            events.push_back(ev);
+            if (ev.number == event::CloseWindow && keepOpenOnClose) {
+                keepOpenOnClose = false;
+                win.cancelClose();
+            }
+        }
+        window = nullptr;
+        done = true;
+    }
+
+    bool got(int number, int control = 0) const {
+        for (const Event& e : events)
+            if (e.number == number && e.control == control) return true;
+        return false;
+    }
+};
+
+class WindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        rec = std::make_unique<Recorder>();
+        start(rec->run());
+        ASSERT_TRUE(pumpUntil([&] { return rec->got(event::OpenWindow); }));
+    }
+    void TearDown() override {
+        if (rec->window) rec->window->post(event::CloseWindow);
+        ASSERT_TRUE(pumpUntil([&] { return rec->done; }));
+    }
+    Window& win() { return *rec->window; }
+    std::unique_ptr<Recorder> rec;
+};
+
+} // namespace
+
+TEST_F(WindowTest, ControlsArePlacedInDialogUnitsOfTheWindowFont) {
+    const DialogUnits units(fontFor(kForm.font));
+    EXPECT_EQ(win().widget(2)->geometry(), units.rect(40, 4, 60, 12));
+    EXPECT_EQ(win().widget(6)->geometry(), units.rect(110, 4, 110, 80));
+    EXPECT_EQ(win().widget()->size(), units.rect(0, 0, 230, 110).size());
+    EXPECT_GT(units.averageCharWidth(), 4);
+    EXPECT_EQ(win().position(3), QRect(40, 20, 60, 12));
+}
+
+TEST_F(WindowTest, AcceptingAnEntryReadsItBackThroughItsPictureAndAttributes) {
+    uitest::typeInto(win().widget(2), QStringLiteral("ab12"));
+    uitest::typeInto(win().widget(3), QStringLiteral("1234.5"));
+    uitest::typeInto(win().widget(4), QStringLiteral("mary ann o'neil"));
+    ASSERT_TRUE(pumpUntil([&] { return rec->got(event::Accepted, 4); }));
+    EXPECT_TRUE(rec->got(event::Accepted, 2));
+    EXPECT_EQ(fieldText(rec->id, sizeof rec->id), "AB12");
+    EXPECT_DOUBLE_EQ(rec->amount, 1234.5);
+    EXPECT_EQ(rec->name, "Mary Ann O'neil");
+    EXPECT_EQ(win().text(3), "1,234.50");
+}
+
+TEST_F(WindowTest, RefusedReadBackKeepsTheVariableAndPostsNothing) {
+    rec->amount = 7;
+    uitest::typeInto(win().widget(3), QStringLiteral("seven"));
+    settle();
+    EXPECT_FALSE(rec->got(event::Accepted, 3));
+    EXPECT_DOUBLE_EQ(rec->amount, 7);
+}
+
+TEST_F(WindowTest, RedisplayCopiesVariablesIntoControls) {
+    storeField(rec->id, sizeof rec->id, "C100");
+    rec->amount = -5;
+    rec->referral = 1;
+    rec->page.rows = {{"Smith", "Boston"}, {"Jones", "Salem"}};
+    win().redisplay();
+    EXPECT_EQ(win().text(2), "C100");
+    EXPECT_EQ(win().text(3), "-5.00");
+    EXPECT_TRUE(static_cast<QCheckBox*>(win().widget(5))->isChecked());
+    EXPECT_EQ(win().listHighlighted(6), 1);
+    win().listHighlight(6, 2);
+    EXPECT_EQ(win().listHighlighted(6), 2);
+}
+
+TEST_F(WindowTest, SelectingWindowValidatesRequiredEntriesBeforeCompleted) {
+    win().select(0);
+    settle();
+    EXPECT_FALSE(rec->got(event::Completed));
+    EXPECT_EQ(win().focusedControl(), 2);
+    static_cast<QLineEdit*>(win().widget(2))->setText(QStringLiteral("x1"));
+    win().select(0);
+    ASSERT_TRUE(pumpUntil([&] { return rec->got(event::Completed); }));
+    EXPECT_EQ(fieldText(rec->id, sizeof rec->id), "X1");
+}
+
+TEST_F(WindowTest, ListReportsScrollingAndAlertKeysAsEvents) {
+    rec->page.rows = {{"Smith", "Boston"}, {"Jones", "Salem"}};
+    win().redisplay();
+    QWidget* list = win().widget(6);
+    const std::vector<std::pair<int, int>> keys = {
+        {Qt::Key_Down, event::ScrollDown},   {Qt::Key_Up, event::ScrollUp},
+        {Qt::Key_PageDown, event::PageDown}, {Qt::Key_PageUp, event::PageUp},
+        {Qt::Key_Home, event::ScrollTop},    {Qt::Key_End, event::ScrollBottom}};
+    for (auto [key, expected] : keys) {
+        uitest::pressKey(list, key);
+        ASSERT_TRUE(pumpUntil([&] { return rec->got(expected, 6); })) << expected;
+    }
+    uitest::pressKey(list, Qt::Key_Insert);
+    ASSERT_TRUE(pumpUntil([&] { return rec->got(event::AlertKey, 6); }));
+    EXPECT_EQ(win().lastKey(), key::Insert);
+    rec->events.clear();
+    uitest::pressKey(list, Qt::Key_S, Qt::NoModifier, QStringLiteral("s"));
+    ASSERT_TRUE(pumpUntil([&] { return rec->got(event::AlertKey, 6); }));
+    EXPECT_EQ(win().lastKeyText(), "s");
+    EXPECT_GT(win().listVisibleRows(6), 2);
+    win().setListThumb(6, 50);
+    EXPECT_EQ(win().listThumb(6), 50);
+}
+
+TEST_F(WindowTest, EnterPressesTheDefaultButtonAndEscapeTheCancelButton) {
+    win().select(4);
+    uitest::pressKey(win().widget(4), Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return rec->got(event::Accepted, 7); }));
+    uitest::pressKey(win().widget(4), Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([&] { return rec->got(event::Accepted, 8); }));
+    win().setDefaultButton(8);
+    EXPECT_TRUE(static_cast<QPushButton*>(win().widget(8))->isDefault());
+    EXPECT_FALSE(static_cast<QPushButton*>(win().widget(7))->isDefault());
+}
+
+TEST_F(WindowTest, CloseRequestCanBeCancelledAndOtherwiseEndsTheLoop) {
+    rec->keepOpenOnClose = true;
+    win().placementWidget()->close();
+    ASSERT_TRUE(pumpUntil([&] { return rec->got(event::CloseWindow); }));
+    settle();
+    EXPECT_FALSE(rec->done);
+    EXPECT_TRUE(win().placementWidget()->isVisible());
+    win().placementWidget()->close();
+    ASSERT_TRUE(pumpUntil([&] { return rec->done; }));
+}
+
+TEST_F(WindowTest, TimerDeliversTimerEventsAndPropertiesChangeControls) {
+    ASSERT_TRUE(pumpUntil([&] { return rec->got(event::Timer); }));
+    EXPECT_EQ(win().timer(), 5);
+    win().setTimer(0);
+    win().setHidden(5, true);
+    EXPECT_TRUE(win().hidden(5));
+    EXPECT_FALSE(win().widget(5)->isVisible());
+    win().setDisabled(7, true);
+    EXPECT_TRUE(win().disabled(7));
+    EXPECT_FALSE(win().widget(7)->isEnabled());
+    win().setText(7, "Save");
+    EXPECT_EQ(win().text(7), "Save");
+    win().setPosition(7, 10, 92, 50, 14);
+    EXPECT_EQ(win().position(7), QRect(10, 92, 50, 14));
+    win().setReadOnly(2, true);
+    EXPECT_TRUE(static_cast<QLineEdit*>(win().widget(2))->isReadOnly());
+}
+
+// --- message boxes ------------------------------------------------------------------------
+
+namespace {
+
+int answer = -1;
+Task<void> ask(int buttons, int defaultButton) {
+    answer = co_await message("Save the changes?", "Update Cancelled", Icon::Question, buttons,
+                              defaultButton);
+}
+
+struct BoxCase {
+    int buttons;
+    int defaultButton;
+    QMessageBox::StandardButton expectedDefault;
+    QMessageBox::StandardButton press; // NoButton: close the box with Escape
+    int expectedAnswer;
+};
+
+} // namespace
+
+TEST(MessageBox, ShowsButtonsAndDefaultAndReturnsTheButtonPressed) {
+    using B = QMessageBox;
+    const BoxCase cases[] = {
+        {button::Ok, 0, B::NoButton, B::Ok, button::Ok},
+        {button::Yes | button::No, button::Yes, B::Yes, B::No, button::No},
+        {button::Yes | button::No | button::Cancel, button::Cancel, B::Cancel, B::Yes, button::Yes},
+        {button::Yes | button::No | button::Cancel, button::No, B::No, B::NoButton, button::Cancel},
+        {button::Ok | button::Cancel, button::Cancel, B::Cancel, B::Ok, button::Ok},
+        {button::Retry | button::Cancel, button::Cancel, B::Cancel, B::Retry, button::Retry},
+        {button::Yes | button::No, button::Yes, B::Yes, B::NoButton, button::No},
+    };
+    for (const BoxCase& c : cases) {
+        answer = -1;
+        start(ask(c.buttons, c.defaultButton));
+        ASSERT_TRUE(pumpUntil([] { return uitest::shownMessageBox() != nullptr; }));
+        QMessageBox* box = uitest::shownMessageBox();
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Update Cancelled"));
+        EXPECT_EQ(box->text(), QStringLiteral("Save the changes?"));
+        EXPECT_EQ(box->icon(), QMessageBox::Question);
+        if (c.expectedDefault != B::NoButton) {
+            EXPECT_EQ(box->defaultButton(), box->button(c.expectedDefault));
+        }
+        if (c.press == B::NoButton)
+            uitest::pressKey(box, Qt::Key_Escape);
+        else
+            box->button(c.press)->click();
+        ASSERT_TRUE(pumpUntil([] { return answer != -1; }));
+        EXPECT_EQ(answer, c.expectedAnswer) << c.buttons;
+        ASSERT_TRUE(pumpUntil([] { return liveThreads() == 0; }));
+        settle();
+    }
+}

@@ -1,0 +1,4 @@
+qz_test(ui_tests
+    SOURCES UiTestSupport.cpp SchedulerTest.cpp WindowTest.cpp
+    LIBS qzrun_ui
+    LABELS ui)

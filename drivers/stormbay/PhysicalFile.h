@@ -105,6 +105,9 @@ public:
     void WritePage(SbyPage& page, WriteMode mode);
     // The logical length at the start of the commit, which decides what WritePage logs.
     void noteCommitLength() { commitLength_ = LogicalLength(); }
+    // The same with the length of the last committed header, which the tree's freed slots
+    // may already have lowered in the cached one.
+    void noteCommitLength(uint64_t committedLength) { commitLength_ = committedLength; }
     uint64_t commitLength() const { return commitLength_; }
     // Home offset of a logged block -> its offset in the log.
     std::unordered_map<uint64_t, uint64_t>& logMap() { return logMap_; }

@@ -1,0 +1,76 @@
+#include "drivers/stormbay/OrderedSet.h"
+
+#include "drivers/stormbay/Cursor.h"
+
+namespace qz::sby {
+
+SbyRecord makeRecord(std::span<const uint8_t> key, std::span<const uint8_t> data) {
+    SbyRecord record;
+    record.keyLength = uint16_t(key.size());
+    record.bytes.reserve(key.size() + data.size());
+    record.bytes.append(asKey(key));
+    record.bytes.append(asKey(data));
+    return record;
+}
+
+std::optional<SbyRecord> SbyOrderedSet::AtOrAfter(std::string_view key) {
+    if (auto found = Find(key)) return found;
+    return After(key);
+}
+
+namespace {
+bool ofKind(const std::optional<SbyRecord>& record, const Bytes& start) {
+    return record && record->key().substr(0, start.size()) == asKey(start);
+}
+} // namespace
+
+std::optional<SbyRecord> SbyOrderedSet::First(const SbyId& table, uint8_t kindByte) {
+    const Bytes start = kindStart(table, kindByte);
+    auto record = AtOrAfter(asKey(start));
+    return ofKind(record, start) ? record : std::nullopt;
+}
+
+std::optional<SbyRecord> SbyOrderedSet::Last(const SbyId& table, uint8_t kindByte) {
+    const Bytes start = kindStart(table, kindByte);
+    Bytes end = start;
+    // The kind bytes in use stay below 0xFF, so kind + 1 bounds the kind.
+    ++end.back();
+    auto record = Before(asKey(end));
+    return ofKind(record, start) ? record : std::nullopt;
+}
+
+void SbyOrderedSet::Position(SbyCursor& cursor, std::string_view key) {
+    cursor.current = AtOrAfter(key);
+}
+
+void SbyOrderedSet::CursorInsert(SbyCursor& cursor, const SbyRecord& record) {
+    Insert(record);
+    cursor.current = record;
+}
+
+const SbyRecord* SbyOrderedSet::CursorCurrent(SbyCursor& cursor) {
+    if (!cursor.current) return nullptr;
+    auto found = Find(cursor.current->key());
+    if (!found) return nullptr;
+    cursor.current = std::move(found);
+    return &*cursor.current;
+}
+
+void SbyOrderedSet::CursorReplaceData(SbyCursor& cursor, std::string_view data) {
+    const SbyRecord* current = CursorCurrent(cursor);
+    if (!current) return;
+    SbyRecord record = *current;
+    record.bytes.resize(record.keyLength);
+    record.bytes.append(data);
+    Insert(record);
+    cursor.current = std::move(record);
+}
+
+void SbyOrderedSet::CursorRemoveAndAdvance(SbyCursor& cursor) {
+    if (!cursor.current) return;
+    const std::string key(cursor.current->key());
+    Remove(key);
+    cursor.current = After(key);
+}
+
+} // namespace qz::sby

@@ -1,0 +1,58 @@
+#pragma once
+#include "drivers/stormbay/Page.h"
+#include "drivers/stormbay/RecordKeys.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// An ordered set of records as the tree module `sbybt` offers it: the file's paged tree or an
+// in-memory tree (dynamic indexes). Records are ordered by their keys (Page.h: compareKeys);
+// no two records share a key.
+namespace qz::sby {
+
+struct SbyCursor;
+
+class SbyOrderedSet {
+public:
+    virtual ~SbyOrderedSet() = default;
+
+    // The record with exactly this key.
+    virtual std::optional<SbyRecord> Find(std::string_view key) = 0;
+    // The first record with a greater key.
+    virtual std::optional<SbyRecord> After(std::string_view key) = 0;
+    // The last record with a smaller key; never the empty record.
+    virtual std::optional<SbyRecord> Before(std::string_view key) = 0;
+    // Adds the record; a record with the same key gets the new data.
+    virtual void Insert(const SbyRecord& record) = 0;
+    // Removes the record with this key; false when there is none.
+    virtual bool Remove(std::string_view key) = 0;
+
+    // Cursors (Cursor.h). Position puts the cursor on the record at or after key; the other
+    // calls work on its current record. A tree with pages overrides them with fast paths.
+    virtual void Position(SbyCursor& cursor, std::string_view key);
+    virtual void CursorInsert(SbyCursor& cursor, const SbyRecord& record);
+    // The current record as the set holds it now; null when it is gone or none is set.
+    virtual const SbyRecord* CursorCurrent(SbyCursor& cursor);
+    // Gives the current record new data.
+    virtual void CursorReplaceData(SbyCursor& cursor, std::string_view data);
+    // Removes the current record; the record after it becomes current.
+    virtual void CursorRemoveAndAdvance(SbyCursor& cursor);
+
+    std::optional<SbyRecord> AtOrAfter(std::string_view key);
+    // The first and last record of one kind of a table.
+    std::optional<SbyRecord> First(const SbyId& table, uint8_t kindByte);
+    std::optional<SbyRecord> Last(const SbyId& table, uint8_t kindByte);
+};
+
+// Byte helpers between the format layer's byte vectors and the tree's records.
+inline std::string_view asKey(std::span<const uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+inline std::span<const uint8_t> asBytes(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+SbyRecord makeRecord(std::span<const uint8_t> key, std::span<const uint8_t> data = {});
+
+} // namespace qz::sby

@@ -1,0 +1,222 @@
+#include "drivers/stormbay/TableRecords.h"
+
+#include "drivers/stormbay/DefinitionStream.h"
+#include "drivers/stormbay/KeyMaintenance.h"
+#include "drivers/stormbay/Memos.h"
+#include "drivers/stormbay/RecordCharset.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qz::sby {
+
+SbyTable::SbyTable(SbyFileTree& fileTree, SbyWriteControl& writeControl, SbyTableDef definition,
+                   const SbyId& tableNumber, SbyCharset strings)
+    : tree(fileTree), control(writeControl), def(std::move(definition)), number(tableNumber),
+      charset(strings), dataCount(fileTree), dataInsert(fileTree) {
+    for (const SbyKey& key : def.keys) {
+        dynamic.push_back(key.isDynamic() ? std::make_unique<SbyMemoryTree>() : nullptr);
+        keyCounts.push_back(std::make_unique<SbyCursor>(entriesOf(key)));
+    }
+}
+
+SbyOrderedSet& SbyTable::entriesOf(const SbyKey& key) {
+    if (key.number < dynamic.size() && dynamic[key.number]) return *dynamic[key.number];
+    return tree;
+}
+
+SbyCursor& SbyTable::countCursor(uint8_t countOf) {
+    return countOf == kind::Data ? dataCount : *keyCounts.at(countOf);
+}
+
+namespace {
+
+// The record-count record under the count cursor, found again when the cursor moved away.
+const SbyRecord* countRecord(SbyTable& table, uint8_t countOf) {
+    SbyCursor& cursor = table.countCursor(countOf);
+    const Bytes key = countRecordKey(table.number, countOf);
+    if (const SbyRecord* at = cursor.set->CursorCurrent(cursor); at && at->key() == asKey(key))
+        return at;
+    cursor.set->Position(cursor, asKey(key));
+    if (cursor.current && cursor.current->key() == asKey(key)) return &*cursor.current;
+    return nullptr;
+}
+
+bool sameImage(SbyImage a, const Bytes& b) {
+    return std::ranges::equal(a, b);
+}
+
+} // namespace
+
+void PositionCursors(SbyTable& table) {
+    countRecord(table, kind::Data);
+    for (const SbyKey& key : table.def.keys) countRecord(table, key.number);
+    table.tree.Position(table.dataInsert, asKey(kindStart(table.number, kind::Data + 1)));
+}
+
+void WriteFreshTable(SbyTable& table) {
+    WriteDefinition(table);
+    StoreCount(table, kind::Data, {});
+    for (const SbyKey& key : table.def.keys) StoreCount(table, key.number, {});
+    PositionCursors(table);
+}
+
+// --- definition ---------------------------------------------------------------------------------
+
+int WriteDefinition(SbyTable& table) {
+    return writeDefinition(table.def, [&](uint16_t block, std::span<const uint8_t> bytes) {
+        table.tree.Insert(makeRecord(definitionBlockKey(table.number, block), bytes));
+        return 0;
+    });
+}
+
+namespace {
+DefinitionSource storedBlocks(SbyTable& table) {
+    return [&table](uint16_t block, Bytes& bytes) {
+        bytes.clear();
+        if (const auto found = table.tree.Find(asKey(definitionBlockKey(table.number, block)))) {
+            const auto data = asBytes(found->data());
+            bytes.assign(data.begin(), data.end());
+        }
+        return 0;
+    };
+}
+} // namespace
+
+int ReadDefinition(SbyTable& table, SbyTableDef& out) {
+    return readDefinition(storedBlocks(table), out);
+}
+
+int CompareDefinition(SbyTable& table) {
+    return compareDefinition(storedBlocks(table), table.def);
+}
+
+// --- record counts ------------------------------------------------------------------------------
+
+std::optional<SbyCount> RecordCount(SbyTable& table, uint8_t countOf) {
+    const SbyRecord* record = countRecord(table, countOf);
+    if (!record) return std::nullopt;
+    return parseCountData(asBytes(record->data()));
+}
+
+void StoreCount(SbyTable& table, uint8_t countOf, const SbyCount& count) {
+    SbyCursor& cursor = table.countCursor(countOf);
+    const Bytes data = countRecordData(count);
+    if (countRecord(table, countOf)) {
+        cursor.set->CursorReplaceData(cursor, asKey(data));
+        return;
+    }
+    cursor.set->CursorInsert(cursor, makeRecord(countRecordKey(table.number, countOf), data));
+}
+
+uint32_t CountAdd(SbyTable& table, uint8_t countOf, int32_t delta) {
+    auto count = RecordCount(table, countOf);
+    if (!count) return 0;
+    count->entries += uint32_t(delta);
+    StoreCount(table, countOf, *count);
+    return count->entries;
+}
+
+void MarkOutOfDate(SbyTable& table, uint8_t countOf, const SbyId& record) {
+    auto count = RecordCount(table, countOf);
+    if (!count) return;
+    const uint32_t mark = idValue(record);
+    if (count->outOfDateMark != 0 && count->outOfDateMark <= mark) return;
+    count->outOfDateMark = mark;
+    StoreCount(table, countOf, *count);
+}
+
+// --- data records
+// ---------------------------------------------------------------------------------
+
+Bytes storedImage(const SbyTable& table, std::string_view data) {
+    const auto bytes = asBytes(data);
+    Bytes image(bytes.begin(), bytes.end());
+    image.resize(table.def.recordLength, 0);
+    if (table.charset == SbyCharset::Oem) recordOemToAnsi(table.def.fields, image);
+    return image;
+}
+
+namespace {
+Bytes imageToStore(const SbyTable& table, SbyImage image) {
+    Bytes stored(image.begin(), image.end());
+    if (table.charset == SbyCharset::Oem) recordAnsiToOem(table.def.fields, stored);
+    return stored;
+}
+} // namespace
+
+int AddRecord(SbyTable& table, SbyImage image, bool append) {
+    table.current = {};
+    if (const int rc = table.control.BeginWrite(table.file())) return rc;
+    // Checked first, so that an add without its count stores nothing.
+    if (!countRecord(table, kind::Data)) return ErrAccess;
+    const SbyId record = table.file().NextIdentifier();
+    if (const int rc = MaintainKeys(table, image, std::nullopt, record, append)) return rc;
+    table.lastRead.assign(image.begin(), image.end());
+    table.tree.CursorInsert(table.dataInsert, makeRecord(dataRecordKey(table.number, record),
+                                                         imageToStore(table, image)));
+    table.current = record;
+    CountAdd(table, kind::Data, 1);
+    WriteMemos(table, record, SbyMemoWrite::Add);
+    return 0;
+}
+
+int ChangeRecord(SbyTable& table, const SbyId& record, SbyImage image,
+                 const SbyChangeOptions& options) {
+    if (const int rc = table.control.BeginWrite(table.file())) return rc;
+    if (record == SbyId{}) return ErrNoRecord;
+    SbyPhysicalFile& file = table.file();
+    if (!options.held && !table.control.LockRecord(file, record)) return ErrAccess;
+    const auto fail = [&](int rc) {
+        if (!options.held) table.control.UnlockRecord(file, record);
+        return rc;
+    };
+    const Bytes key = dataRecordKey(table.number, record);
+    const auto stored = table.tree.Find(asKey(key));
+    if (!stored) return fail(ErrNoRecord);
+    const Bytes old = storedImage(table, stored->data());
+    if (options.watchCopy && *options.watchCopy != old) return fail(ErrChangedByOther);
+    if (!sameImage(image, old)) {
+        if (const int rc = MaintainKeys(table, image, SbyImage(old), record, false))
+            return fail(rc);
+        table.tree.Insert(makeRecord(key, imageToStore(table, image)));
+    }
+    table.lastRead.assign(image.begin(), image.end());
+    if (options.writeMemos) WriteMemos(table, record, SbyMemoWrite::Change);
+    table.control.UnlockRecord(file, record);
+    return 0;
+}
+
+int DeleteRecord(SbyTable& table, const SbyId& record, bool held) {
+    if (const int rc = table.control.BeginWrite(table.file())) return rc;
+    if (record == SbyId{}) return ErrNoRecord;
+    SbyPhysicalFile& file = table.file();
+    if (!held && !table.control.LockRecord(file, record)) return ErrNoRecord;
+    const Bytes key = dataRecordKey(table.number, record);
+    const auto stored = table.tree.Find(asKey(key));
+    if (!stored) {
+        if (!held) table.control.UnlockRecord(file, record);
+        return ErrNoRecord;
+    }
+    table.lastRead = storedImage(table, stored->data());
+    table.tree.Remove(asKey(key));
+    MaintainKeys(table, std::nullopt, SbyImage(table.lastRead), record, false);
+    CountAdd(table, kind::Data, -1);
+    WriteMemos(table, record, SbyMemoWrite::Delete);
+    table.control.UnlockRecord(file, record);
+    table.current = {};
+    return 0;
+}
+
+int ReadRecord(SbyTable& table, const SbyId& record, std::span<uint8_t> image, bool readMemos) {
+    const auto stored = table.tree.Find(asKey(dataRecordKey(table.number, record)));
+    if (!stored) return ErrRecordMissing;
+    table.lastRead = storedImage(table, stored->data());
+    const size_t n = std::min(image.size(), table.lastRead.size());
+    std::memcpy(image.data(), table.lastRead.data(), n);
+    table.current = record;
+    if (readMemos) ReadMemos(table, record);
+    return 0;
+}
+
+} // namespace qz::sby

@@ -1,0 +1,98 @@
+#pragma once
+#include "drivers/stormbay/Cursor.h"
+#include "drivers/stormbay/KeyEncoding.h"
+#include "drivers/stormbay/TableDef.h"
+#include "drivers/stormbay/Tree.h"
+#include "drivers/stormbay/WriteControl.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+// A table's records in its file's tree: data records with their key entries, record counts
+// with their out-of-date marks, and the stored definition.
+namespace qz::sby {
+
+using SbyImage = std::span<const uint8_t>;
+
+// An attached table as the record operations see it.
+struct SbyTable {
+    // The count cursors stand on nothing until PositionCursors.
+    SbyTable(SbyFileTree& tree, SbyWriteControl& control, SbyTableDef def, const SbyId& number,
+             SbyCharset charset);
+
+    SbyFileTree& tree;
+    SbyWriteControl& control;
+    SbyTableDef def;
+    SbyId number;
+    SbyCharset charset;
+
+    SbyCursor dataCount;
+    SbyCursor dataInsert;
+    std::vector<std::unique_ptr<SbyCursor>> keyCounts;   // per key
+    std::vector<std::unique_ptr<SbyMemoryTree>> dynamic; // per key: the tree of a dynamic index
+
+    // The current record (none: all zero) and the image last read or written.
+    SbyId current{};
+    Bytes lastRead;
+
+    SbyPhysicalFile& file() { return tree.file(); }
+    // Where key's entries live: the file's tree, or a dynamic index's own tree.
+    SbyOrderedSet& entriesOf(const SbyKey& key);
+    // countOf: kind::Data or a key number.
+    SbyCursor& countCursor(uint8_t countOf);
+};
+
+inline constexpr int ErrNoRecord = 33;
+inline constexpr int ErrRecordMissing = 35;
+inline constexpr int ErrDuplicate = 40;
+inline constexpr int ErrAccess = 5;
+inline constexpr int ErrChangedByOther = 89;
+
+// Writes the definition and fresh record-count records (counts and marks 0) of a new or
+// emptied table, and positions the cursors. Write mode.
+void WriteFreshTable(SbyTable& table);
+// Puts the count cursors on the table's record-count records.
+void PositionCursors(SbyTable& table);
+
+// --- definition ---------------------------------------------------------------------------------
+int WriteDefinition(SbyTable& table);
+int ReadDefinition(SbyTable& table, SbyTableDef& out);
+// 0, or 47 when the stored definition differs from the table's.
+int CompareDefinition(SbyTable& table);
+
+// --- record counts ------------------------------------------------------------------------------
+std::optional<SbyCount> RecordCount(SbyTable& table, uint8_t countOf);
+void StoreCount(SbyTable& table, uint8_t countOf, const SbyCount& count);
+// Adds delta to the count; the new count, 0 when the record-count record is missing.
+uint32_t CountAdd(SbyTable& table, uint8_t countOf, int32_t delta);
+// Lowers the out-of-date mark to record (0 counts as higher than every record number).
+void MarkOutOfDate(SbyTable& table, uint8_t countOf, const SbyId& record);
+
+// --- data records
+// --------------------------------------------------------------------------------- Adds image (the
+// record buffer, def.recordLength bytes) as a new record with its key entries and memos (from the
+// memo buffers); with append, keys are only marked out of date. The new record becomes current. 0,
+// 40 or 5 (no data record count; nothing is stored then), or the write control's error.
+int AddRecord(SbyTable& table, SbyImage image, bool append);
+
+struct SbyChangeOptions {
+    const Bytes* watchCopy = nullptr; // the image a watched read kept
+    bool writeMemos = true;           // false after a read that skipped the memos
+    bool held = false;                // the record is already locked by this user
+};
+// Rewrites record from image. 0, 33, 5 (locked by another user), 40 or 89. The record lock is
+// released at the end.
+int ChangeRecord(SbyTable& table, const SbyId& record, SbyImage image,
+                 const SbyChangeOptions& options = {});
+// Removes record with its key entries and memos. 0 or 33 (also when another user holds it).
+int DeleteRecord(SbyTable& table, const SbyId& record, bool held = false);
+// Copies record into image (and the memo buffers, when asked); it becomes current. 0 or 35.
+int ReadRecord(SbyTable& table, const SbyId& record, std::span<uint8_t> image,
+               bool readMemos = true);
+// The ANSI image of a stored data record's data.
+Bytes storedImage(const SbyTable& table, std::string_view data);
+
+} // namespace qz::sby

@@ -1,0 +1,428 @@
+#include "drivers/stormbay/Tree.h"
+
+#include "drivers/stormbay/InternalError.h"
+#include "drivers/stormbay/PageCodec.h"
+#include "drivers/stormbay/SlotAllocator.h"
+
+#include <algorithm>
+
+namespace qz::sby {
+namespace {
+
+constexpr uint32_t LeafRecordExtra = 5; // size estimate per leaf record beyond its bytes
+constexpr uint32_t SeparatorExtra = 9;  // per separator beyond its key
+using Records = std::vector<SbyRecord>;
+
+Records::iterator lowerBound(Records& records, std::string_view key) {
+    return std::lower_bound(
+        records.begin(), records.end(), key,
+        [](const SbyRecord& r, std::string_view k) { return compareKeys(r.key(), k) < 0; });
+}
+
+Records::iterator upperBound(Records& records, std::string_view key) {
+    return std::upper_bound(
+        records.begin(), records.end(), key,
+        [](std::string_view k, const SbyRecord& r) { return compareKeys(k, r.key()) < 0; });
+}
+
+// The separator of the child to take for key: the last one not greater than key.
+size_t childIndex(SbyPage& branch, std::string_view key) {
+    const auto after = upperBound(branch.records, key);
+    if (after == branch.records.begin()) internalError(check::TreeLinksA);
+    return size_t(after - branch.records.begin()) - 1;
+}
+
+SbyRecord separatorFor(const SbyPage& child) {
+    SbyRecord separator;
+    separator.bytes = std::string(child.records.front().key());
+    separator.keyLength = uint16_t(separator.bytes.size());
+    separator.child = child.ref;
+    return separator;
+}
+
+bool needsSplit(const SbyPage& page) {
+    return page.sizeEstimate > SplitEstimate ||
+           (page.sizeEstimate > SplitManyRecords && page.records.size() > SplitRecordCount);
+}
+
+} // namespace
+
+// The pages from the root to a leaf, kept in the cache while the path holds them.
+class SbyFileTree::Path {
+public:
+    Path() = default;
+    Path(const Path&) = delete;
+    Path& operator=(const Path&) = delete;
+    ~Path() { clear(); }
+
+    void push(SbyPage& page, size_t index) {
+        ++page.useCount;
+        steps.push_back({&page, index});
+    }
+    void pop() {
+        --steps.back().page->useCount;
+        steps.pop_back();
+    }
+    void clear() {
+        while (!steps.empty()) pop();
+    }
+    SbyPage& leaf() { return *steps.back().page; }
+
+    std::vector<Step> steps;
+};
+
+SbyFileTree::SbyFileTree(SbyPhysicalFile& file) : file_(file) {
+    file_.setDropHandler([](SbyPage& page) { detachCursors(page); });
+}
+
+void SbyFileTree::checkHeader() const {
+    if (!file_.headerValid()) internalError(check::TreeNoHeader);
+}
+
+void SbyFileTree::checkWritable(int checkNumber) const {
+    checkHeader();
+    if (file_.readOnlyMode()) internalError(checkNumber);
+}
+
+SbyPage& SbyFileTree::root() {
+    checkHeader();
+    return file_.LoadPage(file_.header().root);
+}
+
+void SbyFileTree::descend(std::string_view key, Path& path) {
+    path.clear();
+    SbyPage* page = &root();
+    while (page->isBranch()) {
+        if (page->records.empty()) internalError(check::TreeLinksB);
+        const size_t index = childIndex(*page, key);
+        path.push(*page, index);
+        SbyPage& child = file_.LoadPage(page->records[index].child);
+        if (child.level + 1 != page->level) internalError(check::TreeLinksC);
+        page = &child;
+    }
+    path.push(*page, 0);
+}
+
+bool SbyFileTree::stepLeaf(Path& path, bool forward) {
+    path.pop();
+    while (!path.steps.empty()) {
+        Step& step = path.steps.back();
+        const size_t count = step.page->records.size();
+        if (forward ? step.index + 1 < count : step.index > 0) {
+            step.index += forward ? 1 : -1;
+            SbyPage* page = &file_.LoadPage(step.page->records[step.index].child);
+            while (page->isBranch()) {
+                if (page->records.empty()) internalError(check::TreeLinksB);
+                const size_t index = forward ? 0 : page->records.size() - 1;
+                path.push(*page, index);
+                page = &file_.LoadPage(page->records[index].child);
+            }
+            path.push(*page, 0);
+            if (!page->records.empty()) return true;
+            path.pop();
+            continue;
+        }
+        path.pop();
+    }
+    return false;
+}
+
+std::optional<std::string> SbyFileTree::upperBoundOf(const Path& path) const {
+    for (size_t i = path.steps.size() - 1; i-- > 0;) {
+        const Step& step = path.steps[i];
+        if (step.index + 1 < step.page->records.size())
+            return std::string(step.page->records[step.index + 1].key());
+    }
+    return std::nullopt;
+}
+
+std::optional<SbyRecord> SbyFileTree::Find(std::string_view key) {
+    Path path;
+    descend(key, path);
+    Records& records = path.leaf().records;
+    const auto at = lowerBound(records, key);
+    if (at == records.end() || compareKeys(at->key(), key) != 0) return std::nullopt;
+    return *at;
+}
+
+std::optional<SbyRecord> SbyFileTree::After(std::string_view key) {
+    Path path;
+    descend(key, path);
+    do {
+        Records& records = path.leaf().records;
+        const auto at = upperBound(records, key);
+        if (at != records.end()) return *at;
+    } while (stepLeaf(path, true));
+    return std::nullopt;
+}
+
+std::optional<SbyRecord> SbyFileTree::Before(std::string_view key) {
+    Path path;
+    descend(key, path);
+    do {
+        Records& records = path.leaf().records;
+        const auto at = lowerBound(records, key);
+        if (at != records.begin()) {
+            const SbyRecord& found = *(at - 1);
+            if (found.keyLength == 0) return std::nullopt; // the empty record
+            return found;
+        }
+    } while (stepLeaf(path, false));
+    return std::nullopt;
+}
+
+void SbyFileTree::addToLeaf(SbyPage& leaf, const SbyRecord& record) {
+    if (record.totalLength() > MaxRecordBytes) internalError(check::RecordTooLong);
+    file_.MarkChanged(leaf);
+    const auto at = lowerBound(leaf.records, record.key());
+    if (at != leaf.records.end() && compareKeys(at->key(), record.key()) == 0) {
+        leaf.sizeEstimate =
+            leaf.sizeEstimate - uint32_t(at->totalLength()) + uint32_t(record.totalLength());
+        at->bytes = record.bytes;
+        return;
+    }
+    leaf.records.insert(at, record)->child = 0;
+    leaf.sizeEstimate += uint32_t(record.totalLength()) + LeafRecordExtra;
+}
+
+void SbyFileTree::Insert(const SbyRecord& record) {
+    checkWritable(check::InsertReadOnly);
+    Path path;
+    descend(record.key(), path);
+    SbyPage& leaf = path.leaf();
+    addToLeaf(leaf, record);
+    path.clear(); // the leaf is changed now, so the cache keeps it
+    splitCheck(leaf);
+}
+
+SbyPage* SbyFileTree::parentOf(const SbyPage& page) {
+    if (page.ref == file_.header().root) return nullptr;
+    if (page.records.empty()) internalError(check::TreeLinksB);
+    const std::string key(page.records.front().key());
+    SbyPage* at = &root();
+    while (at->level > page.level + 1)
+        at = &file_.LoadPage(at->records[childIndex(*at, key)].child);
+    if (at->level != page.level + 1 || at->records[childIndex(*at, key)].child != page.ref)
+        internalError(check::TreeLinksB);
+    return at;
+}
+
+void SbyFileTree::splitCheck(SbyPage& page) {
+    if (needsSplit(page)) split(page);
+}
+
+void SbyFileTree::split(SbyPage& full) {
+    if (full.records.size() < 2) internalError(check::SplitTooFewRecords);
+    detachCursors(full);
+    SbyPage* page = &full;
+    SbyPage* parent = nullptr;
+    if (full.ref == file_.header().root) {
+        // The root keeps its place: its content moves down into a new page below it.
+        SbyPage& below = file_.NewPage(full.level);
+        below.records = std::move(full.records);
+        below.sizeEstimate = full.sizeEstimate;
+        file_.MarkChanged(full);
+        ++full.level;
+        full.records.assign(1, separatorFor(below));
+        full.sizeEstimate = estimateOf(full.records, full.level);
+        parent = &full;
+        page = &below;
+    } else {
+        parent = parentOf(full);
+    }
+    file_.MarkChanged(*page);
+    SbyPage& right = file_.NewPage(page->level);
+    Records& records = page->records;
+    const size_t middle = records.size() / 2;
+    // The middle record goes to the half with fewer records; on a tie to the new page.
+    const bool middleLeft = middle < records.size() - middle - 1;
+    const size_t keep = middle + (middleLeft ? 1 : 0);
+    right.records.assign(std::make_move_iterator(records.begin() + ptrdiff_t(keep)),
+                         std::make_move_iterator(records.end()));
+    records.resize(keep);
+    page->sizeEstimate = estimateOf(records, page->level);
+    right.sizeEstimate = estimateOf(right.records, right.level);
+
+    SbyRecord separator = separatorFor(right);
+    file_.MarkChanged(*parent);
+    parent->sizeEstimate += separator.keyLength + SeparatorExtra;
+    parent->records.insert(upperBound(parent->records, separator.key()), std::move(separator));
+    splitCheck(*parent);
+    splitCheck(*page);
+    splitCheck(right);
+}
+
+bool SbyFileTree::Remove(std::string_view key) {
+    checkWritable(check::RemoveReadOnly);
+    if (key.empty()) return false; // the empty record stays with the tree
+    Path path;
+    descend(key, path);
+    SbyPage& leaf = path.leaf();
+    const auto at = lowerBound(leaf.records, key);
+    if (at == leaf.records.end() || compareKeys(at->key(), key) != 0) return false;
+    file_.MarkChanged(leaf);
+    leaf.sizeEstimate -= uint32_t(at->totalLength()) + LeafRecordExtra;
+    leaf.records.erase(at);
+    repairUpwards(path);
+    return true;
+}
+
+void SbyFileTree::repairUpwards(Path& path) {
+    while (path.steps.size() > 1) {
+        SbyPage& child = *path.steps.back().page;
+        const Step& up = path.steps[path.steps.size() - 2];
+        SbyPage& parent = *up.page;
+        SbyRecord& separator = parent.records[up.index];
+        if (child.records.empty()) {
+            const PageRef ref = child.ref;
+            file_.MarkChanged(parent);
+            parent.sizeEstimate -= separator.keyLength + SeparatorExtra;
+            parent.records.erase(parent.records.begin() + ptrdiff_t(up.index));
+            path.pop();
+            FreeSlot(file_, ref);
+            continue;
+        }
+        const std::string_view first = child.records.front().key();
+        if (compareKeys(first, separator.key()) > 0) {
+            file_.MarkChanged(parent);
+            parent.sizeEstimate =
+                parent.sizeEstimate - separator.keyLength + uint32_t(first.size());
+            separator.bytes = std::string(first);
+            separator.keyLength = uint16_t(first.size());
+        }
+        path.pop();
+    }
+}
+
+// --- cursors ---------------------------------------------------------------------------------
+
+void SbyFileTree::Position(SbyCursor& cursor, std::string_view key) {
+    Path path;
+    descend(key, path);
+    do {
+        Records& records = path.leaf().records;
+        const auto at = lowerBound(records, key);
+        if (at != records.end()) {
+            cursor.current = *at;
+            cursor.attach(path.leaf(), upperBoundOf(path));
+            return;
+        }
+    } while (stepLeaf(path, true));
+    cursor.current.reset();
+    cursor.detach();
+}
+
+bool SbyFileTree::fitsLeaf(const SbyCursor& cursor, std::string_view key) const {
+    if (!cursor.page || cursor.page->records.empty()) return false;
+    if (compareKeys(key, cursor.page->records.front().key()) <= 0) return false;
+    return !cursor.upperBound || compareKeys(key, *cursor.upperBound) < 0;
+}
+
+void SbyFileTree::CursorInsert(SbyCursor& cursor, const SbyRecord& record) {
+    checkWritable(check::InsertReadOnly);
+    if (!fitsLeaf(cursor, record.key())) {
+        Insert(record);
+        Position(cursor, record.key());
+        return;
+    }
+    SbyPage& leaf = *cursor.page;
+    addToLeaf(leaf, record);
+    cursor.current = record;
+    splitCheck(leaf);
+}
+
+const SbyRecord* SbyFileTree::CursorCurrent(SbyCursor& cursor) {
+    if (!cursor.current) return nullptr;
+    if (cursor.page) {
+        Records& records = cursor.page->records;
+        const auto at = lowerBound(records, cursor.current->key());
+        if (at != records.end() && compareKeys(at->key(), cursor.current->key()) == 0) {
+            cursor.current = *at;
+            return &*cursor.current;
+        }
+    }
+    SbyRecord kept = std::move(*cursor.current);
+    Position(cursor, kept.key());
+    if (cursor.current && compareKeys(cursor.current->key(), kept.key()) == 0)
+        return &*cursor.current;
+    cursor.current = std::move(kept);
+    cursor.detach();
+    return nullptr;
+}
+
+void SbyFileTree::CursorReplaceData(SbyCursor& cursor, std::string_view data) {
+    if (!CursorCurrent(cursor)) return;
+    checkWritable(check::InsertReadOnly);
+    SbyRecord record = *cursor.current;
+    record.bytes.resize(record.keyLength);
+    record.bytes.append(data);
+    SbyPage& leaf = *cursor.page;
+    addToLeaf(leaf, record);
+    cursor.current = std::move(record);
+    splitCheck(leaf);
+}
+
+void SbyFileTree::CursorRemoveAndAdvance(SbyCursor& cursor) {
+    if (!CursorCurrent(cursor)) return;
+    checkWritable(check::RemoveReadOnly);
+    const std::string key(cursor.current->key());
+    Records& records = cursor.page->records;
+    const auto at = lowerBound(records, key);
+    // Not the page's first record, so no separator changes and the page stays non-empty.
+    if (at != records.begin()) {
+        file_.MarkChanged(*cursor.page);
+        cursor.page->sizeEstimate -= uint32_t(at->totalLength()) + LeafRecordExtra;
+        const auto next = records.erase(at);
+        if (next != records.end()) {
+            cursor.current = *next;
+            return;
+        }
+    } else {
+        Remove(key);
+    }
+    Position(cursor, key);
+}
+
+// --- in memory -------------------------------------------------------------------------------
+
+namespace {
+SbyRecord recordOf(const std::string& key, const std::string& data) {
+    SbyRecord record;
+    record.bytes = key + data;
+    record.keyLength = uint16_t(key.size());
+    return record;
+}
+} // namespace
+
+std::optional<SbyRecord> SbyMemoryTree::Find(std::string_view key) {
+    const auto at = records_.find(key);
+    if (at == records_.end()) return std::nullopt;
+    return recordOf(at->first, at->second);
+}
+
+std::optional<SbyRecord> SbyMemoryTree::After(std::string_view key) {
+    const auto at = records_.upper_bound(key);
+    if (at == records_.end()) return std::nullopt;
+    return recordOf(at->first, at->second);
+}
+
+std::optional<SbyRecord> SbyMemoryTree::Before(std::string_view key) {
+    auto at = records_.lower_bound(key);
+    if (at == records_.begin()) return std::nullopt;
+    --at;
+    if (at->first.empty()) return std::nullopt;
+    return recordOf(at->first, at->second);
+}
+
+void SbyMemoryTree::Insert(const SbyRecord& record) {
+    records_.insert_or_assign(std::string(record.key()), std::string(record.data()));
+}
+
+bool SbyMemoryTree::Remove(std::string_view key) {
+    const auto at = records_.find(key);
+    if (at == records_.end()) return false;
+    records_.erase(at);
+    return true;
+}
+
+} // namespace qz::sby

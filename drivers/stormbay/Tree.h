@@ -1,0 +1,108 @@
+#pragma once
+#include "drivers/stormbay/Cursor.h"
+#include "drivers/stormbay/OrderedSet.h"
+#include "drivers/stormbay/PhysicalFile.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// `sbybt`: the single ordered tree of a Stormbay file, over the pages of its physical file.
+//
+// Leaves hold records; branch pages hold separators (keys only) with the child one level
+// down. A separator equals its child's first key when it is made and never exceeds it; the
+// empty record, the smallest key, is inserted with the root and never removed. The root
+// stays the root: when it splits, its content moves down into a new page. Pages are never
+// merged; a page that becomes empty loses its separator and its slot.
+namespace qz::sby {
+
+// A page splits when its size estimate exceeds this, or SplitManyRecords while it holds more
+// than SplitRecordCount records.
+inline constexpr uint32_t SplitEstimate = 15094;
+inline constexpr uint32_t SplitManyRecords = 4096;
+inline constexpr size_t SplitRecordCount = 20;
+
+class SbyFileTree : public SbyOrderedSet {
+public:
+    // Any number of trees may stand on one physical file; they install the drop handler
+    // that detaches cursors from pages leaving the cache.
+    explicit SbyFileTree(SbyPhysicalFile& file);
+
+    SbyPhysicalFile& file() { return file_; }
+
+    std::optional<SbyRecord> Find(std::string_view key) override;
+    std::optional<SbyRecord> After(std::string_view key) override;
+    std::optional<SbyRecord> Before(std::string_view key) override;
+    void Insert(const SbyRecord& record) override;
+    bool Remove(std::string_view key) override;
+
+    void Position(SbyCursor& cursor, std::string_view key) override;
+    void CursorInsert(SbyCursor& cursor, const SbyRecord& record) override;
+    const SbyRecord* CursorCurrent(SbyCursor& cursor) override;
+    void CursorReplaceData(SbyCursor& cursor, std::string_view data) override;
+    void CursorRemoveAndAdvance(SbyCursor& cursor) override;
+
+private:
+    struct Step {
+        SbyPage* page;
+        size_t index; // branch: the child taken; leaf: unused
+    };
+    class Path;
+
+    void checkHeader() const;
+    void checkWritable(int checkNumber) const;
+    SbyPage& root();
+    void descend(std::string_view key, Path& path);
+    // Walks from a leaf to the next (forward) or previous leaf; false at the end.
+    bool stepLeaf(Path& path, bool forward);
+    std::optional<std::string> upperBoundOf(const Path& path) const;
+    SbyPage* parentOf(const SbyPage& page);
+    void addToLeaf(SbyPage& leaf, const SbyRecord& record);
+    void splitCheck(SbyPage& page);
+    void split(SbyPage& page);
+    void repairUpwards(Path& path);
+    bool fitsLeaf(const SbyCursor& cursor, std::string_view key) const;
+
+    SbyPhysicalFile& file_;
+};
+
+// An ordered set in memory only (no DOS file): the trees of dynamic indexes and the sorted
+// batches of a key build.
+class SbyMemoryTree : public SbyOrderedSet {
+public:
+    std::optional<SbyRecord> Find(std::string_view key) override;
+    std::optional<SbyRecord> After(std::string_view key) override;
+    std::optional<SbyRecord> Before(std::string_view key) override;
+    void Insert(const SbyRecord& record) override;
+    bool Remove(std::string_view key) override;
+
+    size_t size() const { return records_.size(); }
+    void clear() { records_.clear(); }
+    // Records in key order: key -> data.
+    struct KeyOrder {
+        bool operator()(const std::string& a, const std::string& b) const {
+            return compareKeys(a, b) < 0;
+        }
+        using is_transparent = void;
+        bool operator()(std::string_view a, const std::string& b) const {
+            return compareKeys(a, b) < 0;
+        }
+        bool operator()(const std::string& a, std::string_view b) const {
+            return compareKeys(a, b) < 0;
+        }
+    };
+    const std::map<std::string, std::string, KeyOrder>& records() const { return records_; }
+
+private:
+    std::map<std::string, std::string, KeyOrder> records_;
+};
+
+// Pages changed by the tree, for the commit's threshold of 40 changed pages.
+inline size_t changedPagesOf(SbyOrderedSet& set) {
+    auto* tree = dynamic_cast<SbyFileTree*>(&set);
+    return tree ? tree->file().changedCount() : 0;
+}
+
+} // namespace qz::sby

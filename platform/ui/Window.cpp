@@ -57,17 +57,22 @@ std::string capitalised(std::string text) {
     return text;
 }
 
+Window::Impl* windowHolding(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        for (auto* impl : registry())
+            if (impl->content == w) return impl;
+    return nullptr;
+}
+
 // The control message of the widget that just got the focus goes to the status bar.
 void showFocusMessage(QWidget*, QWidget* now) {
     for (QWidget* w = now; w; w = w->parentWidget()) {
         const QVariant number = w->property("qzControl");
         if (!number.isValid()) continue;
-        for (auto* impl : registry()) {
-            if (!impl->content || !impl->content->isAncestorOf(w)) continue;
-            if (const ControlInfo* c = impl->control(number.toInt()))
-                impl->self->setStatusText(0, c->def->message);
-            return;
-        }
+        Window::Impl* impl = windowHolding(w);
+        if (const ControlInfo* c = impl ? impl->control(number.toInt()) : nullptr)
+            impl->self->setStatusText(0, c->def->message);
+        return;
     }
 }
 
@@ -479,9 +484,8 @@ void Window::select(int control) {
 
 int Window::focusedControl() const {
     for (QWidget* f = QApplication::focusWidget(); f; f = f->parentWidget()) {
-        if (!impl_->content || !impl_->content->isAncestorOf(f)) return 0;
         const QVariant number = f->property("qzControl");
-        if (number.isValid()) return number.toInt();
+        if (number.isValid()) return windowHolding(f) == impl_.get() ? number.toInt() : 0;
     }
     return 0;
 }

@@ -1,0 +1,224 @@
+#include "app/shell/About.h"
+#include "app/shell/Calculator.h"
+#include "app/shell/CallWords.h"
+#include "app/shell/MainFrame.h"
+#include "app/shell/Procedures.h"
+#include "app/shell/SingleInstance.h"
+
+#include "platform/core/DateTime.h"
+#include "platform/ui/Scheduler.h"
+#include "platform/ui/Window.h"
+#include "tests/ui/UiTestSupport.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QProcess>
+
+using namespace qz;
+using namespace qz::ui;
+using qz::uitest::pumpUntil;
+using qz::uitest::settle;
+
+namespace {
+
+constexpr ControlDef kChildControls[] = {
+    {.number = 1,
+     .kind = ControlKind::Entry,
+     .x = 4,
+     .y = 4,
+     .w = 60,
+     .h = 12,
+     .picture = "s10",
+     .message = "A unique code to identify each customer"},
+};
+const WindowResource kChild{.name = "TEST$CHILD",
+                            .title = "Child",
+                            .w = 120,
+                            .h = 40,
+                            .attributes = winattr::Mdi,
+                            .controls = kChildControls};
+
+int childrenStarted = 0;
+int childrenClosedDown = 0;
+
+Task<void> childProcedure() {
+    ++childrenStarted;
+    std::string code;
+    Window win(kChild, {bindString(1, code)});
+    win.open();
+    while (auto ev = co_await win.nextEvent())
+        if (ev.number == event::CloseDown) ++childrenClosedDown;
+}
+
+Window* frame() {
+    return frameWindow();
+}
+bool aboutShown() {
+    return findOpenWindow(app::kAboutWindow.name) != nullptr;
+}
+
+QAction* menuItem(const QString& text) {
+    auto* main = static_cast<QMainWindow*>(frame()->placementWidget());
+    for (QAction* a : main->menuBar()->findChildren<QAction*>())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+class FrameTest : public testing::Test {
+protected:
+    void startFrame(const WindowResource& resource = app::kMainFrame) {
+        start(app::runMainFrame(resource));
+        ASSERT_TRUE(pumpUntil(aboutShown));
+    }
+    void passAbout() {
+        findOpenWindow(app::kAboutWindow.name)->press(app::kAboutOk);
+        ASSERT_TRUE(pumpUntil([] { return !aboutShown() && !frame()->disabled(0); }));
+    }
+    void TearDown() override {
+        if (frame()) frame()->post(event::CloseWindow);
+        ASSERT_TRUE(pumpUntil([] { return liveThreads() == 0; }));
+    }
+};
+
+} // namespace
+
+TEST_F(FrameTest, AboutWindowComesFirstAndTheFrameIsUsableOnlyAfterItCloses) {
+    startFrame();
+    ASSERT_NE(frame(), nullptr);
+    auto* main = static_cast<QMainWindow*>(frame()->placementWidget());
+    EXPECT_FALSE(main->menuBar()->isEnabled());
+    EXPECT_TRUE(frame()->statusText(1).empty());
+    passAbout();
+    EXPECT_TRUE(main->menuBar()->isEnabled());
+    EXPECT_EQ(frame()->text(0), "JOBLYNX");
+    EXPECT_EQ(frame()->statusText(1), app::dateZoneText(todaySerial()));
+    EXPECT_FALSE(frame()->statusText(2).empty());
+    EXPECT_EQ(app::CallResponse, 2);
+}
+
+TEST_F(FrameTest, TimerIntervalOutsideOneToOneHundredBecomesOneHundred) {
+    const std::pair<int, int> cases[] = {{0, 100}, {250, 100}, {50, 50}, {1, 1}, {101, 100}};
+    for (auto [given, expected] : cases) {
+        WindowResource resource = app::kMainFrame;
+        resource.timer = given;
+        startFrame(resource);
+        passAbout();
+        EXPECT_EQ(frame()->timer(), expected) << given;
+        frame()->post(event::CloseWindow);
+        ASSERT_TRUE(pumpUntil([] { return liveThreads() == 0; }));
+    }
+}
+
+TEST_F(FrameTest, MenuStartsRegisteredProceduresAsIndependentChildWindows) {
+    app::registerProcedure("BRWSCUSTID", &childProcedure);
+    childrenStarted = 0;
+    childrenClosedDown = 0;
+    startFrame();
+    passAbout();
+    EXPECT_TRUE(frame()->disabled(-3)) << "BRWSECUSTNAME is not part of the program";
+    EXPECT_TRUE(frame()->disabled(-29));
+    EXPECT_FALSE(frame()->disabled(-4));
+    EXPECT_FALSE(frame()->disabled(-37));
+    EXPECT_EQ(frame()->disabled(app::kCalculatorItem), app::findCalculator().empty());
+
+    QAction* idCode = menuItem(QStringLiteral("ID Code"));
+    ASSERT_NE(idCode, nullptr);
+    idCode->hover();
+    EXPECT_EQ(frame()->statusText(0), "Browse customers by ID Code");
+    idCode->trigger();
+    idCode->trigger();
+    ASSERT_TRUE(pumpUntil([] { return childrenStarted == 2; }));
+    auto* mdi = static_cast<QMdiArea*>(frame()->widget());
+    ASSERT_TRUE(pumpUntil([&] { return mdi->subWindowList().size() == 2; }));
+    EXPECT_EQ(liveThreads(), 3);
+
+    Window* child = findOpenWindow("TEST$CHILD");
+    child->select(1);
+    ASSERT_TRUE(pumpUntil(
+        [] { return frame()->statusText(0) == "A unique code to identify each customer"; }));
+
+    // Closing the frame closes every child first.
+    frame()->post(event::CloseWindow);
+    ASSERT_TRUE(pumpUntil([] { return liveThreads() == 0; }));
+    EXPECT_EQ(childrenClosedDown, 2);
+}
+
+TEST_F(FrameTest, AboutItemCallsTheAboutWindowOnTheFramesThread) {
+    startFrame();
+    passAbout();
+    menuItem(QStringLiteral("&About..."))->trigger();
+    ASSERT_TRUE(pumpUntil(aboutShown));
+    EXPECT_TRUE(frame()->disabled(0));
+    EXPECT_EQ(liveThreads(), 1);
+    passAbout();
+}
+
+TEST(DateZone, DayNameSlotWithoutTrailingBlanksThenCommaAndLongDate) {
+    const std::pair<int32_t, const char*> cases[] = {
+        {dateSerial(2000, 1, 2), "Sunday, January 2, 2000"},
+        {dateSerial(1999, 12, 29), "Wednesday, December 29, 1999"},
+        {dateSerial(2026, 12, 26), "Saturday, December 26, 2026"},
+    };
+    for (auto [serial, expected] : cases) EXPECT_EQ(app::dateZoneText(serial), expected);
+    EXPECT_EQ(app::timeZoneText(timeSerial(13, 5, 0)), "1:05PM");
+}
+
+// --- one copy per user and display --------------------------------------------------------
+
+namespace {
+
+QProcess* startJoblynx(const QProcessEnvironment& env) {
+    auto* process = new QProcess;
+    process->setProgram(QStringLiteral(JOBLYNX_BINARY));
+    process->setProcessEnvironment(env);
+    process->start();
+    return process;
+}
+
+bool listening(const QString& name) {
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    return probe.waitForConnected(200);
+}
+
+} // namespace
+
+TEST_F(FrameTest, SecondCopyBringsTheRunningOneToTheFrontAndEndsWithZero) {
+    app::InstanceServer server;
+    ASSERT_TRUE(server.listen(app::instanceSocketName(), &app::bringFrameToFront));
+    startFrame();
+    passAbout();
+    frame()->placementWidget()->showMinimized();
+    ASSERT_TRUE(frame()->placementWidget()->isMinimized());
+
+    std::unique_ptr<QProcess> second(startJoblynx(QProcessEnvironment::systemEnvironment()));
+    ASSERT_TRUE(pumpUntil([&] { return second->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    ASSERT_TRUE(pumpUntil([] { return !frame()->placementWidget()->isMinimized(); }));
+}
+
+TEST(SingleInstance, SecondRealProcessExitsWithZeroWhileTheFirstRuns) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"),
+               QStringLiteral(":qz-two-processes-%1").arg(QCoreApplication::applicationPid()));
+    const QString name = [&] {
+        const QByteArray saved = qgetenv("DISPLAY");
+        qputenv("DISPLAY", env.value(QStringLiteral("DISPLAY")).toLocal8Bit());
+        const QString n = app::instanceSocketName();
+        qputenv("DISPLAY", saved);
+        return n;
+    }();
+    std::unique_ptr<QProcess> first(startJoblynx(env));
+    ASSERT_TRUE(pumpUntil([&] { return listening(name); }));
+    std::unique_ptr<QProcess> second(startJoblynx(env));
+    ASSERT_TRUE(pumpUntil([&] { return second->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    first->kill();
+    first->waitForFinished();
+}

@@ -208,7 +208,8 @@ SbyPage* SbyFileTree::parentOf(const SbyPage& page) {
 }
 
 void SbyFileTree::splitCheck(SbyPage& page) {
-    if (needsSplit(page)) split(page);
+    // A single record, however long, keeps a page of its own.
+    if (page.records.size() > 1 && needsSplit(page)) split(page);
 }
 
 void SbyFileTree::split(SbyPage& full) {

@@ -585,6 +585,8 @@ void Window::setText(int control, std::string_view text) {
     if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(t);
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(t);
     if (auto* group = qobject_cast<QGroupBox*>(widget)) group->setTitle(t);
+    // A control given no size in its resource grows with its text.
+    if (c->units.width() == 0 || c->units.height() == 0) w.placeControl(*c);
 }
 
 bool Window::hidden(int control) const {

@@ -14,13 +14,16 @@ namespace {
 class QtEnvironment : public testing::Environment {
 public:
     void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Offscreen unless a test is run on a real display server on purpose.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         // Placements and sockets of the program under test stay inside the test's own folder.
         config_ = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", config_->filePath(QStringLiteral("config")).toLocal8Bit());
         qputenv("XDG_RUNTIME_DIR", config_->path().toLocal8Bit());
-        qputenv("DISPLAY",
-                QByteArray(":qz-test-") + QByteArray::number(QCoreApplication::applicationPid()));
+        // The single-instance socket is named after the display; a real one stays as it is.
+        if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+            qputenv("DISPLAY", QByteArray(":qz-test-") +
+                                   QByteArray::number(QCoreApplication::applicationPid()));
         QDir().mkpath(config_->filePath(QStringLiteral("config")));
         app_ = std::make_unique<QApplication>(argc_, argv_);
         QApplication::setApplicationName(QStringLiteral("JOBLYNX"));

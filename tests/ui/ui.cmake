@@ -9,3 +9,12 @@ qz_test(shell_tests
     LABELS ui)
 target_compile_definitions(shell_tests PRIVATE JOBLYNX_BINARY="$<TARGET_FILE:joblynx>")
 add_dependencies(shell_tests joblynx)
+
+# Screenshots of the frame, its menu, the About window and the driver dialogs on a real X server
+# (Xvfb), saved as PNG files beside the program for people to look at.
+add_executable(ui_screenshots UiTestSupport.cpp ScreenshotTest.cpp)
+target_link_libraries(ui_screenshots PRIVATE qzapp_shell GTest::gtest GTest::gtest_main)
+add_test(NAME ui_screenshots
+    COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:ui_screenshots>
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+set_tests_properties(ui_screenshots PROPERTIES LABELS ui ENVIRONMENT "QT_QPA_PLATFORM=xcb")

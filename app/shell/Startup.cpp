@@ -37,8 +37,7 @@ int runApplication(int& argc, char** argv) {
     registerProcedures();
     ui::setAllThreadsEndedHandler([] { QCoreApplication::quit(); });
     ui::start(MAIN());
-    app.exec();
-    return 0;
+    return app.exec();
 }
 
 } // namespace qz::app

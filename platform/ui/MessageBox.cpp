@@ -94,4 +94,10 @@ Task<int> message(std::string_view text, std::string_view caption, Icon icon, in
     co_return co_await awaiter;
 }
 
+int messageFromBlockingCall(std::string_view text, std::string_view caption, Icon icon, int buttons,
+                            int defaultButton, int fallback) {
+    return runTaskFromWorker([&] { return message(text, caption, icon, buttons, defaultButton); },
+                             fallback);
+}
+
 } // namespace qz::ui

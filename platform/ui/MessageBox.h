@@ -24,4 +24,10 @@ enum class Icon : uint8_t { None, Question, Exclamation, Information, Hand };
 Task<int> message(std::string_view text, std::string_view caption, Icon icon = Icon::None,
                   int buttons = button::Ok, int defaultButton = 0);
 
+// The same for a synchronous service that a blocking call (callBlocking) reaches on its worker
+// thread: shows the box and waits for the answer. On the GUI thread it cannot wait and answers
+// fallback without showing anything.
+int messageFromBlockingCall(std::string_view text, std::string_view caption, Icon icon, int buttons,
+                            int defaultButton, int fallback);
+
 } // namespace qz::ui

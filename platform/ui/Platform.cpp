@@ -31,6 +31,12 @@ void initialise() {
     installDriverDialogs();
 }
 
+void endApplication(int status) {
+    if (auto* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
+}
+
 void installFatalMessage() {
     rt::services().fatal = &showFatal;
 }

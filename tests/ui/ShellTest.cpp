@@ -6,6 +6,7 @@
 #include "app/shell/SingleInstance.h"
 
 #include "platform/core/DateTime.h"
+#include "platform/ui/Ini.h"
 #include "platform/ui/Scheduler.h"
 #include "platform/ui/Window.h"
 #include "tests/ui/UiTestSupport.h"
@@ -111,6 +112,10 @@ TEST_F(FrameTest, TimerIntervalOutsideOneToOneHundredBecomesOneHundred) {
         frame()->post(event::CloseWindow);
         ASSERT_TRUE(pumpUntil([] { return liveThreads() == 0; }));
     }
+    // Each run saved the frame's placement under "Main" when it closed.
+    EXPECT_EQ(readIniEntry(QStringLiteral("Main"), QStringLiteral("Width"), QString(),
+                           QStringLiteral("JOBLYNX.INI")),
+              QStringLiteral("310"));
 }
 
 TEST_F(FrameTest, MenuStartsRegisteredProceduresAsIndependentChildWindows) {

@@ -2,14 +2,18 @@
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Program.h"
 #include "platform/ui/Scheduler.h"
 
 #include "platform/core/Text.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <string>
 #include <vector>
 
@@ -323,4 +327,34 @@ TEST(MessageBox, ShowsButtonsAndDefaultAndReturnsTheButtonPressed) {
         ASSERT_TRUE(pumpUntil([] { return liveThreads() == 0; }));
         settle();
     }
+}
+
+namespace {
+int blockingAnswer = -1;
+Task<void> askFromDriverCall() {
+    blockingAnswer = co_await callBlocking<int>([] {
+        return messageFromBlockingCall("Rebuild the key?", "Invalid Key", Icon::Question,
+                                       button::Yes | button::No, button::Yes, -1);
+    });
+}
+} // namespace
+
+TEST(MessageBox, SynchronousServiceInsideABlockingCallWaitsForTheAnswer) {
+    start(askFromDriverCall());
+    ASSERT_TRUE(uitest::answerMessageBox(QMessageBox::No));
+    ASSERT_TRUE(pumpUntil([] { return blockingAnswer != -1; }));
+    EXPECT_EQ(blockingAnswer, button::No);
+    EXPECT_EQ(messageFromBlockingCall("x", "y", Icon::None, button::Ok, 0, 99), 99);
+}
+
+TEST(Program, ArgumentsReachTheProgramAsGivenWithoutAShell) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("a;rm -rf b"));
+    ASSERT_TRUE(runProgram("touch", {target.toStdString()}));
+    ASSERT_TRUE(pumpUntil([&] { return QFileInfo::exists(target); }));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+    EXPECT_FALSE(runProgram("/no/such/program"));
+    EXPECT_EQ(findProgram({"no-such-program-here", "touch"}).find("touch") != std::string::npos,
+              true);
+    EXPECT_TRUE(findProgram({"no-such-program-here"}).empty());
 }

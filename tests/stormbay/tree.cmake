@@ -1,5 +1,5 @@
 # The Stormbay tree, key entries, key builds, records and memos.
 qz_test(stormbay_tree_tests
-    SOURCES TreeTest.cpp
+    SOURCES TreeTest.cpp RecordsTest.cpp
     LIBS sby_tree
     LABELS engine)

@@ -1,5 +1,8 @@
 #include "drivers/dbase3/Dbase3.h"
 
+#include "drivers/dbase3/Db3Handlers.h"
+#include "drivers/dbase3/Db3Options.h"
+
 #include "drivers/frame/DeclaredText.h"
 #include "platform/core/Operations.h"
 
@@ -17,18 +20,19 @@ int checkField(const frame::FieldInfo& field) {
 
 int buildFields(Db3File& rec, const FileDeclaration& file) {
     if (int e = frame::decodeTypeDescriptor(file.typeDescriptor, frame::kUnboundedDescriptor,
-                                            rec.fields))
+                                            rec.entries))
         return e;
-    for (const frame::FieldInfo& field : rec.fields)
+    for (const frame::FieldInfo& field : rec.entries)
         if (int e = checkField(field)) return e;
     return err::None;
 }
 
 int buildKeys(Db3File& rec, const FileDeclaration& file) {
+    if (frame::declaredKeys(file).size() > kMaxKeysOrMemos) return err::DeclarationMismatch;
     for (KeyDescriptor* descriptor : frame::declaredKeys(file)) {
         auto key = std::make_unique<Db3Key>();
         const auto number = static_cast<uint8_t>(rec.keys.size());
-        if (int e = frame::declareKey(*descriptor, rec.fields, number, *key)) return e;
+        if (int e = frame::declareKey(*descriptor, rec.entries, number, *key)) return e;
         descriptor->driverKey = key.get();
         rec.keys.push_back(std::move(key));
     }
@@ -36,6 +40,7 @@ int buildKeys(Db3File& rec, const FileDeclaration& file) {
 }
 
 int buildMemos(Db3File& rec, const FileDeclaration& file) {
+    if (frame::declaredMemos(file).size() > kMaxKeysOrMemos) return err::DeclarationMismatch;
     for (MemoDescriptor* descriptor : frame::declaredMemos(file)) {
         auto memo = std::make_unique<Db3Memo>();
         frame::declareMemo(*descriptor, memo.get(), *memo);
@@ -58,14 +63,77 @@ int build(Db3File& rec, FileDeclaration& file) {
     return buildMemos(rec, file);
 }
 
+constexpr frame::HandlerTable handlers() {
+    frame::HandlerTable t;
+    t.on(OP_ADD, &addRecord)
+        .on(OP_BOF, &bof)
+        .on(OP_BUILD_ALL, &buildAll)
+        .on(OP_APPEND, &appendRecord)
+        .on(OP_BUILD_DYNAMIC, &buildDynamic)
+        .on(OP_BUILD_KEY, &buildKey)
+        .on(OP_CLOSE, &closeFile)
+        .on(OP_COPY, &copyFile)
+        .on(OP_CREATE, &createFile)
+        .on(OP_DELETE, &deleteRecord)
+        .on(OP_DUPLICATE_ANY, &duplicateAny)
+        .on(OP_EMPTY, &emptyFile)
+        .on(OP_EOF, &eof)
+        .on(OP_GET_BY_KEY, &getByKey)
+        .on(OP_GET_BY_POINTER, &getByPointer)
+        .on(OP_GET_BY_KEY_POINTER, &getByKeyPointer)
+        .on(OP_HOLD_NEXT, &holdNext)
+        .on(OP_HOLD_NEXT_TIMED, &holdNextTimed)
+        .on(OP_LOCK, &lockFile)
+        .on(OP_LOCK_TIMED, &lockFileTimed)
+        .on(OP_NAME, &fileName)
+        .on(OP_NEXT, &next)
+        .on(OP_OPEN, &openFile)
+        .on(OP_OPEN_2, &openFile)
+        .on(OP_PACK, &packFile)
+        .on(OP_POINTER, &pointer)
+        .on(OP_KEY_POINTER, &keyPointer)
+        .on(OP_END_BATCH, &endBatch)
+        .on(OP_PUT, &putRecord)
+        .on(OP_PREVIOUS, &previous)
+        .on(OP_RECORDS, &recordCount)
+        .on(OP_KEY_RECORDS, &keyRecordCount)
+        .on(OP_RELEASE, &releaseRecord)
+        .on(OP_REMOVE, &removeFile)
+        .on(OP_RENAME, &renameFile)
+        .on(OP_SET_FILE, &setFile)
+        .on(OP_SET_FILE_KEY, &setFileKey)
+        .on(OP_SET_FILE_POINTER, &setFilePointer)
+        .on(OP_SET_KEY, &setKey)
+        .on(OP_SET_KEY_VALUE, &setKeyValue)
+        .on(OP_SET_KEY_RECORD, &setKeyRecord)
+        .on(OP_SET_KEY_VALUE_POINTER, &setKeyValuePointer)
+        .on(OP_SKIP, &skip)
+        .on(OP_UNLOCK, &unlockFile)
+        .on(OP_BYTES, &byteCount)
+        .on(OP_PUT_POINTER, &putRecordAt)
+        .on(OP_BEGIN_BATCH, &beginBatch)
+        .on(OP_DUPLICATE_KEY, &duplicateKey)
+        .on(OP_WATCH_NEXT, &watchNext)
+        .on(OP_POSITION, &position)
+        .on(OP_KEY_POSITION, &keyPosition)
+        .on(OP_RESET_FILE, &resetFile)
+        .on(OP_RESET_KEY, &resetKey)
+        .on(OP_NO_MEMO_NEXT, &noMemoNext)
+        .on(OP_GET_BY_POSITION, &getByPosition)
+        .on(OP_GET_BY_KEY_POSITION, &getByKeyPosition)
+        .on(OP_CURRENT_KEY, &currentKey);
+    return t;
+}
+
+// No automatic commit follows an operation: the after-operation step is left out.
 const frame::Driver kDriver{
     .registration = &DB3$DRVREG,
     .attach = &frame::attachRecord<Db3File, &build>,
     .release = &frame::releaseRecord<Db3File>,
     .state = &frame::recordState<Db3File>,
     .afterOperation = nullptr,
-    .options = nullptr,
-    .handlers = frame::HandlerTable(),
+    .options = &sendOption,
+    .handlers = handlers(),
     // The driver answers REGISTER with its name and validates a file read-only.
     .send = {.validateMode = access::Read | access::DenyNone, .registerText = "dBase3"},
 };

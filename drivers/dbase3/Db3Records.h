@@ -1,0 +1,28 @@
+#pragma once
+#include "drivers/dbase3/Dbase3.h"
+
+#include <cstdint>
+
+// Reading and writing single records, shared by the record operations and the sequences.
+namespace qz::db3 {
+
+// The hold gate before a read: 0, or 43 when the record-count lock was not had in time.
+int enterHold(Db3File& file);
+// After a read: locks the record read as the held record (43 when not had in time), or
+// releases the held record when no hold was set. result is the read's; the combined result.
+int finishHold(Db3File& file, int result, uint32_t record);
+void releaseHeld(Db3File& file);
+
+// Loads record r into the table's DBF record: 35 for a deleted record unless IGNORESTATUS is
+// on, 43 when access was refused.
+int loadRecord(Db3File& file, uint32_t record);
+// Unpacks the loaded record into the record buffer with its memos (unless suppressed),
+// keeps the watch copy when watching, and makes it current.
+int unpackRecord(Db3File& file, uint32_t record);
+
+// Whether the record buffer duplicates a unique key; excluded is a record number whose own
+// entry does not count (0 for none). Returns an error, 0 when the test ran.
+int duplicates(Db3File& file, const Db3Key& key, uint32_t excluded, bool& duplicate);
+int duplicatesAny(Db3File& file, uint32_t excluded, bool& duplicate);
+
+} // namespace qz::db3

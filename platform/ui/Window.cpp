@@ -227,7 +227,7 @@ void Window::Impl::onCloseRequest() {
     enqueue({event::CloseWindow, 0});
 }
 
-void Window::Impl::pressKeyButton(uint32_t attribute) {
+bool Window::Impl::pressKeyButton(uint32_t attribute) {
     for (int number : order) {
         ControlInfo& c = controls[number];
         auto* button = qobject_cast<QPushButton*>(c.widget.data());
@@ -236,10 +236,10 @@ void Window::Impl::pressKeyButton(uint32_t attribute) {
             attribute == attr::Default ? button->isDefault() : (c.def->attributes & attribute) != 0;
         if (match) {
             enqueue({event::Accepted, number});
-            return;
+            return true;
         }
     }
-    if (attribute == attr::Cancel) onCloseRequest();
+    return false;
 }
 
 void Window::Impl::runMenuAction(MenuAction action, int number) {
@@ -301,9 +301,10 @@ bool WindowEvents::eventFilter(QObject* watched, QEvent* e) {
                 w.pressKeyButton(attr::Default);
             return true;
         }
+        // Escape presses the Cancel button; Alt+F4 too, and closes a window that has none.
         const bool altF4 = key->key() == Qt::Key_F4 && (key->modifiers() & Qt::AltModifier);
         if (key->key() == Qt::Key_Escape || altF4) {
-            w.pressKeyButton(attr::Cancel);
+            if (!w.pressKeyButton(attr::Cancel) && altF4) w.onCloseRequest();
             return true;
         }
     }

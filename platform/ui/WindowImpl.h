@@ -90,7 +90,7 @@ struct Window::Impl {
     bool onAlertKey(int number, int key, const QString& text);
     void onGainFocus();
     void onCloseRequest();
-    void pressKeyButton(uint32_t attribute);
+    bool pressKeyButton(uint32_t attribute); // false when no such button takes input
     void runMenuAction(MenuAction action, int number);
 };
 

@@ -1,0 +1,146 @@
+#pragma once
+// Tables for the tests of tables, locks and commits: a small record layout with a unique
+// number key, a name key with duplicates and a memo, a plain model of what a table holds,
+// and a reader that compares a file with it.
+#include "drivers/stormbay/Commit.h"
+#include "drivers/stormbay/OpenFileList.h"
+#include "drivers/stormbay/Tables.h"
+#include "drivers/stormbay/TreeCheck.h"
+#include "platform/core/FaultFileIo.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qz::sby::test {
+
+inline constexpr uint16_t SharedWrite = access::ReadWrite | access::DenyNone;
+inline constexpr uint16_t SharedRead = access::Read | access::DenyNone;
+inline constexpr uint16_t RecordBytes = 24; // number (4), name (20)
+inline constexpr uint16_t MemoBytes = 600;
+
+inline SbyTableDef testDef() {
+    SbyTableDef def;
+    def.recordLength = RecordBytes;
+    SbyField number;
+    number.type = 7;
+    number.name = "NUMBER";
+    number.totalSize = 4;
+    SbyField name;
+    name.type = 18;
+    name.offset = 4;
+    name.name = "NAME";
+    name.totalSize = 20;
+    name.declaredLength = 20;
+    name.number = 1;
+    def.fields = {number, name};
+    SbyMemo memo;
+    memo.name = "NOTES";
+    memo.size = MemoBytes;
+    memo.buffer.assign(MemoBytes, ' ');
+    def.memos = {memo};
+    SbyKey byNumber;
+    byNumber.name = "BYNUMBER";
+    byNumber.parts = {{0, false}};
+    SbyKey byName;
+    byName.name = "BYNAME";
+    byName.parts = {{1, false}};
+    byName.attributes = sbykey::Duplicates;
+    byName.number = 1;
+    def.keys = {byNumber, byName};
+    return def;
+}
+
+struct Row {
+    std::string name;
+    std::string memo;
+    bool operator==(const Row&) const = default;
+};
+// number -> row
+using Model = std::map<uint32_t, Row>;
+
+inline std::vector<uint8_t> imageOf(uint32_t number, const std::string& name) {
+    std::vector<uint8_t> image(RecordBytes, ' ');
+    std::memcpy(image.data(), &number, 4);
+    std::memcpy(image.data() + 4, name.data(), std::min<size_t>(name.size(), 20));
+    return image;
+}
+
+inline void setMemo(SbyTable& table, const std::string& text) {
+    auto& buffer = table.def.memos[0].buffer;
+    std::fill(buffer.begin(), buffer.end(), ' ');
+    std::memcpy(buffer.data(), text.data(), std::min(text.size(), buffer.size()));
+}
+
+inline int addRow(SbyTable& table, uint32_t number, const Row& row) {
+    setMemo(table, row.memo);
+    return AddRecord(table, imageOf(number, row.name), false);
+}
+
+inline std::unique_ptr<SbyOpenTable> openTable(const std::string& declared, uint16_t mode) {
+    std::unique_ptr<SbyOpenTable> table;
+    const int rc = OpenTable(declared, "", testDef(), SbyCharset::Ansi, mode, table);
+    EXPECT_EQ(rc, 0) << declared;
+    return table;
+}
+
+// The record numbers of the table's data records, in order.
+inline std::vector<SbyId> recordNumbers(SbyTable& table) {
+    std::vector<SbyId> out;
+    const Bytes end = kindStart(table.number, kind::Data + 1);
+    for (auto r = table.tree.AtOrAfter(asKey(kindStart(table.number, kind::Data)));
+         r && compareKeys(r->key(), asKey(end)) < 0; r = table.tree.After(r->key()))
+        out.push_back(parseRecordKey(asBytes(r->key())).record);
+    return out;
+}
+
+// Everything the table holds, as a model; the record number of each row in numbers.
+inline Model readModel(SbyTable& table, std::map<uint32_t, SbyId>* numbers = nullptr) {
+    Model model;
+    std::vector<uint8_t> image(RecordBytes);
+    for (const SbyId& r : recordNumbers(table)) {
+        EXPECT_EQ(ReadRecord(table, r, image), 0);
+        uint32_t number;
+        std::memcpy(&number, image.data(), 4);
+        std::string name(reinterpret_cast<const char*>(image.data()) + 4, 20);
+        name.erase(name.find_last_not_of(' ') + 1);
+        const auto& buffer = table.def.memos[0].buffer;
+        std::string memo(buffer.begin(), buffer.end());
+        memo.erase(memo.find_last_not_of(' ') + 1);
+        model[number] = {name, memo};
+        if (numbers) (*numbers)[number] = r;
+    }
+    return model;
+}
+
+inline std::string findings(const std::vector<std::string>& found) {
+    std::string out;
+    for (const auto& f : found) out += f + "\n";
+    return out;
+}
+
+// Opens the table (read-only or for writing), checks the tree and the table and returns what
+// it holds; the table is closed again.
+inline Model readBack(const std::string& declared, uint16_t mode = SharedRead) {
+    auto table = openTable(declared, mode);
+    if (!table) return {};
+    EXPECT_EQ(BeginAccess(*table->file), 0);
+    EXPECT_EQ(findings(CheckTree(table->file->file())), "");
+    EXPECT_EQ(findings(CheckTable(*table->table)), "");
+    Model model = readModel(*table->table);
+    EXPECT_EQ(EndWrite(*table->file), 0);
+    EXPECT_EQ(CloseTable(table), 0);
+    return model;
+}
+
+inline std::string nameFor(uint32_t number, int version = 0) {
+    return "N" + std::to_string(number % 7) + "-" + std::to_string(version);
+}
+inline std::string memoFor(uint32_t number, int version = 0) {
+    return std::string(number % 5 * 97 % 500, char('a' + number % 26)) + std::to_string(version);
+}
+
+} // namespace qz::sby::test

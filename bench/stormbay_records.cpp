@@ -1,0 +1,195 @@
+// Customer records in a Stormbay table beside SQLite: adding 100,000 records of the customer
+// layout (354 bytes; a unique key on the customer number and a case-insensitive key with
+// duplicates on last name, first name and address) in one transaction, reading each back by
+// its customer number, and reading all of them in name order. Run in a scratch folder:
+// stormbay_records_bench [records].
+#include "drivers/stormbay/KeyMaintenance.h"
+#include "tests/stormbay/FormatTestTables.h"
+#include "tests/stormbay/TreeSupport.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sqlite3.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace qz::sby;
+using namespace qz::sby::test;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint16_t CustomerLength = 354;
+
+struct Customer {
+    std::string id, first, last, address, rest;
+};
+
+std::string word(std::mt19937& rng, size_t min, size_t max) {
+    static const char* syllables[] = {"ka", "ron", "mi",  "del", "sa",
+                                      "to", "ber", "lin", "ve",  "ga"};
+    std::string s;
+    const size_t n = min + rng() % (max - min + 1);
+    while (s.size() < n) s += syllables[rng() % 10];
+    s[0] = char(s[0] - 'a' + 'A');
+    return s;
+}
+
+std::vector<Customer> customers(size_t n) {
+    std::mt19937 rng(42);
+    std::vector<Customer> out;
+    for (size_t i = 0; i < n; ++i) {
+        Customer c;
+        c.id = std::to_string(1000000 + i * 7 % n);
+        c.first = word(rng, 3, 8);
+        c.last = word(rng, 4, 10);
+        c.address = std::to_string(rng() % 9000 + 100) + " " + word(rng, 4, 9) + " Street";
+        c.rest = word(rng, 5, 9) + " " + word(rng, 4, 8);
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+Bytes imageOf(const Customer& c) {
+    Bytes img(CustomerLength, ' ');
+    putText(img, 0, 10, c.id);
+    putText(img, 10, 40, c.first);
+    putText(img, 50, 40, c.last);
+    putText(img, 90, 60, c.address);
+    putText(img, 210, 40, c.rest);
+    putValue(img, 316, int32_t(0));
+    putValue(img, 330, int32_t(80000));
+    return img;
+}
+
+double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+struct Figures {
+    double add = 0, byKey = 0, inOrder = 0;
+    size_t ordered = 0;
+};
+
+Figures stormbay(const std::vector<Customer>& list, const std::vector<size_t>& lookups) {
+    unlink("CUSTOMER.SBY");
+    TreeFile f("CUSTOMER.SBY");
+    TestDeclaration declaration(customerFields, CustomerLength, customerKeys);
+    auto table = createTable(f, declaration.table());
+    Figures out;
+    auto start = Clock::now();
+    for (const Customer& c : list)
+        if (AddRecord(*table, imageOf(c), false) != 0) std::abort();
+    f.commit();
+    out.add = seconds(start);
+
+    Bytes img(CustomerLength);
+    const SbyKey& byId = table->def.keys[0];
+    start = Clock::now();
+    for (size_t i : lookups) {
+        const auto entry = BuildEntry(*table, byId, imageOf(list[i]), SbyId{});
+        const auto found = f.tree().Find(asKey(entry->key));
+        if (!found || ReadRecord(*table, *entryTarget(byId, *found), img) != 0) std::abort();
+    }
+    out.byKey = seconds(start);
+
+    const SbyKey& byName = table->def.keys[1];
+    const Bytes prefix = keyEntryPrefix(table->number, 1);
+    start = Clock::now();
+    for (auto e = f.tree().After(asKey(prefix));
+         e && e->key().substr(0, prefix.size()) == asKey(prefix); e = f.tree().After(e->key())) {
+        if (ReadRecord(*table, *entryTarget(byName, *e), img) != 0) std::abort();
+        ++out.ordered;
+    }
+    out.inOrder = seconds(start);
+    return out;
+}
+
+void exec(sqlite3* db, const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+Figures sqlite(const std::vector<Customer>& list, const std::vector<size_t>& lookups) {
+    unlink("customer.db");
+    sqlite3* db = nullptr;
+    sqlite3_open("customer.db", &db);
+    exec(db, "CREATE TABLE customer(id TEXT, first TEXT, last TEXT, address TEXT, record BLOB)");
+    exec(db, "CREATE UNIQUE INDEX custid ON customer(id COLLATE NOCASE)");
+    exec(db, "CREATE INDEX lastname ON customer(last COLLATE NOCASE, first COLLATE NOCASE, "
+             "address COLLATE NOCASE)");
+    Figures out;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO customer VALUES(?,?,?,?,?)", -1, &insert, nullptr);
+    auto start = Clock::now();
+    exec(db, "BEGIN");
+    for (const Customer& c : list) {
+        const Bytes img = imageOf(c);
+        sqlite3_bind_text(insert, 1, c.id.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 2, c.first.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 3, c.last.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 4, c.address.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_blob(insert, 5, img.data(), int(img.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
+        sqlite3_reset(insert);
+    }
+    exec(db, "COMMIT");
+    out.add = seconds(start);
+    sqlite3_finalize(insert);
+
+    sqlite3_stmt* byId = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM customer WHERE id = ? COLLATE NOCASE", -1, &byId,
+                       nullptr);
+    start = Clock::now();
+    for (size_t i : lookups) {
+        sqlite3_bind_text(byId, 1, list[i].id.c_str(), -1, SQLITE_STATIC);
+        if (sqlite3_step(byId) != SQLITE_ROW) std::abort();
+        if (sqlite3_column_bytes(byId, 4) != CustomerLength) std::abort();
+        sqlite3_reset(byId);
+    }
+    out.byKey = seconds(start);
+    sqlite3_finalize(byId);
+
+    sqlite3_stmt* scan = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT * FROM customer ORDER BY last COLLATE NOCASE, first COLLATE "
+                       "NOCASE, address COLLATE NOCASE",
+                       -1, &scan, nullptr);
+    start = Clock::now();
+    while (sqlite3_step(scan) == SQLITE_ROW) {
+        if (sqlite3_column_bytes(scan, 4) != CustomerLength) std::abort();
+        ++out.ordered;
+    }
+    out.inOrder = seconds(start);
+    sqlite3_finalize(scan);
+    sqlite3_close(db);
+    return out;
+}
+
+void line(const char* what, size_t n, double ours, double peer) {
+    std::printf("%-34s %10.0f/s %10.0f/s   ratio %5.2f\n", what, n / ours, n / peer, peer / ours);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
+    const auto list = customers(n);
+    std::vector<size_t> lookups(n);
+    std::mt19937 rng(5);
+    for (size_t& i : lookups) i = rng() % n;
+    const Figures ours = stormbay(list, lookups);
+    const Figures peer = sqlite(list, lookups);
+    if (ours.ordered != n || peer.ordered != n) std::abort();
+    std::printf("%zu customer records (records per second; ratio = Stormbay / SQLite speed)\n", n);
+    std::printf("%-34s %12s %12s\n", "", "Stormbay", "SQLite");
+    line("add, one transaction", n, ours.add, peer.add);
+    line("read by customer number", n, ours.byKey, peer.byKey);
+    line("read in name order", n, ours.inOrder, peer.inOrder);
+    return 0;
+}

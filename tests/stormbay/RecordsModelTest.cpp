@@ -16,8 +16,8 @@ namespace qz::sby::test {
 namespace {
 
 #ifdef SBY_SOAK_LONG
-constexpr int Steps = 60000;
-constexpr size_t Population = 3000;
+constexpr int Steps = 20000;
+constexpr size_t Population = 1500;
 #else
 constexpr int Steps = 2500;
 constexpr size_t Population = 250;

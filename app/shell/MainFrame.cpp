@@ -22,6 +22,15 @@ namespace {
 
 using ui::MenuAction;
 
+// What a menu item of the frame does when it is accepted.
+enum class FrameCommand : uint8_t { Start, CallAbout, Calculator };
+
+struct FrameMenuCommand {
+    int item;
+    FrameCommand command;
+    const char* procedure; // Start: the procedure started on a new thread
+};
+
 constexpr ui::MenuItemDef kMenu[] = {
     {0, "&File", 0, ""},
     {1, "Customer List", 0, "Browse Customers by Name or ID#"},
@@ -139,8 +148,6 @@ const ui::WindowResource kMainFrame{.name = "MAIN$APPFRAME",
                                     .menu = kMenu,
                                     .statusZones = kStatusZones,
                                     .timer = 100};
-
-const std::span<const FrameMenuCommand> kFrameCommands = kCommands;
 
 int frameTimerInterval(int resourceInterval) {
     return resourceInterval < 1 || resourceInterval > 100 ? 100 : resourceInterval;

@@ -3,23 +3,12 @@
 #include "platform/ui/WindowResource.h"
 
 #include <cstdint>
-#include <span>
 #include <string>
 
 // The main frame: the application window whose menu starts every other procedure.
 namespace qz::app {
 
-// What a menu item of the frame does when it is accepted.
-enum class FrameCommand : uint8_t { Start, CallAbout, Calculator };
-
-struct FrameMenuCommand {
-    int item;
-    FrameCommand command;
-    const char* procedure; // Start: the procedure started on a new thread
-};
-
 extern const ui::WindowResource kMainFrame; // MAIN$APPFRAME
-extern const std::span<const FrameMenuCommand> kFrameCommands;
 inline constexpr int kCalculatorItem = -14;
 
 // The frame's timer: hundredths of a second below 1 or above 100 become 100.

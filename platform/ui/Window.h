@@ -22,6 +22,8 @@ struct ProcThread;
 
 class Window {
 public:
+    // The resource is kept by reference: resources are static tables that outlive windows.
+    // Bound variables must outlive the window too.
     Window(const WindowResource& resource, std::vector<Binding> bindings = {});
     ~Window();
     Window(const Window&) = delete;

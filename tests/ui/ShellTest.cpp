@@ -16,6 +16,7 @@
 #include <QLocalSocket>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QProcess>
 
@@ -145,6 +146,13 @@ TEST_F(FrameTest, MenuStartsRegisteredProceduresAsIndependentChildWindows) {
     child->select(1);
     ASSERT_TRUE(pumpUntil(
         [] { return frame()->statusText(0) == "A unique code to identify each customer"; }));
+
+    menuItem(QStringLiteral("T&ile"))->trigger();
+    const QList<QMdiSubWindow*> subs = mdi->subWindowList();
+    EXPECT_FALSE(subs[0]->geometry().intersects(subs[1]->geometry()));
+    menuItem(QStringLiteral("&Cascade"))->trigger();
+    EXPECT_NE(subs[0]->pos(), subs[1]->pos());
+    EXPECT_TRUE(subs[0]->geometry().intersects(subs[1]->geometry()));
 
     // Closing the frame closes every child first.
     frame()->post(event::CloseWindow);

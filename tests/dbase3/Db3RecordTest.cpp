@@ -1,0 +1,316 @@
+#include "tests/dbase3/Db3TestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qz::test {
+namespace {
+
+constexpr uint16_t kName = 0;
+constexpr uint16_t kCity = 10;
+constexpr uint16_t kAmount = 20;
+constexpr uint16_t kNotes = 28;
+constexpr uint16_t kLength = 32;
+
+// NAME C 10, CITY C 10, AMOUNT N 9.2, NOTES M (the memo's block); keys on NAME (unique) and
+// CITY+NAME (duplicates allowed).
+class Db3Records : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(fresh().create(), 0); }
+
+    static std::unique_ptr<Db3Declaration> declaration(bool withKeys = true) {
+        std::vector<KeySpec> keys;
+        if (withKeys) {
+            keys.push_back({"", "T:BYNAME", keyattr::OmitBlank, {1}});
+            keys.push_back({"", "T:BYCITY", keyattr::Duplicates, {2, 1}});
+        }
+        return std::make_unique<Db3Declaration>("T", kLength,
+                                                std::vector<FieldSpec>{{kName, "T:NAME", 18, 10},
+                                                                       {kCity, "T:CITY", 18, 10},
+                                                                       {kAmount, "T:AMOUNT", 9},
+                                                                       {kNotes, "T:NOTES", 6}},
+                                                keys, std::vector<std::string>{"NOTES"});
+    }
+    Db3Declaration& fresh() {
+        d = declaration();
+        return *d;
+    }
+    int add(std::string_view name, std::string_view city, double amount = 0,
+            std::string_view notes = "") {
+        d->setText(kName, 10, name);
+        d->setText(kCity, 10, city);
+        d->set(kAmount, amount);
+        d->setMemo(0, notes);
+        d->call(OP_ADD);
+        return d->error();
+    }
+    std::string name() const { return d->text(kName, 10); }
+    // Names read by OP_NEXT (or OP_PREVIOUS) until the sequence ends.
+    std::vector<std::string> readAll(uint16_t op = OP_NEXT) {
+        std::vector<std::string> names;
+        while (d->call(op), d->error() == 0) names.push_back(name());
+        EXPECT_EQ(d->error(), 33);
+        return names;
+    }
+    void openFilled() {
+        ASSERT_EQ(d->open(), 0);
+        for (auto [n, c] : {std::pair{"ANNA", "ROME"},
+                            {"BERT", "OSLO"},
+                            {"CARL", "ROME"},
+                            {"DORA", "BERN"},
+                            {"EMIL", "OSLO"}})
+            ASSERT_EQ(add(n, c), 0);
+    }
+
+    TempDir dir;
+    std::unique_ptr<Db3Declaration> d;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(Db3Records, RecordOrderSequences) {
+    openFilled();
+    d->call(OP_SET_FILE);
+    d->call(OP_NEXT);
+    EXPECT_EQ(name(), "ANNA");
+    d->call(OP_SET_FILE);
+    d->call(OP_PREVIOUS);
+    EXPECT_EQ(name(), "EMIL");
+    d->call(OP_NEXT);
+    EXPECT_EQ(d->error(), 33);
+    d->call(OP_SET_FILE);
+    EXPECT_EQ(readAll(), (Names{"ANNA", "BERT", "CARL", "DORA", "EMIL"}));
+    d->withPointer(OP_SET_FILE_POINTER, 3);
+    EXPECT_EQ(readAll(OP_PREVIOUS), (Names{"CARL", "BERT", "ANNA"}));
+}
+
+TEST_F(Db3Records, DeletedRecordsAreSkippedUnlessStatusIsIgnored) {
+    openFilled();
+    for (int r : {2, 3}) {
+        ASSERT_EQ(d->withPointer(OP_GET_BY_POINTER, r), 0);
+        d->call(OP_DELETE);
+        ASSERT_EQ(d->error(), 0);
+    }
+    EXPECT_EQ(d->withPointer(OP_GET_BY_POINTER, 2), 35);
+    d->withPointer(OP_SET_FILE_POINTER, 1);
+    d->call(OP_NEXT);
+    d->call(OP_NEXT);
+    EXPECT_EQ(name(), "DORA");
+    d->call(OP_CLOSE);
+    ASSERT_EQ(d->open(access::ReadWrite | access::DenyAll), 0);
+    d->send("IGNORESTATUS=ON");
+    EXPECT_EQ(d->reply, "OFF");
+    d->withPointer(OP_SET_FILE_POINTER, 1);
+    d->call(OP_NEXT);
+    d->call(OP_NEXT);
+    EXPECT_EQ(name(), "BERT");
+    d->send("DELETED");
+    EXPECT_EQ(d->reply, "ON");
+    // A put of a deleted record recalls it, and it is back in its key.
+    d->call(OP_PUT);
+    EXPECT_EQ(d->error(), 0);
+    d->send("DELETED");
+    EXPECT_EQ(d->reply, "OFF");
+    d->withKey(OP_SET_KEY, 0);
+    EXPECT_EQ(readAll(), (Names{"ANNA", "BERT", "DORA", "EMIL"}));
+}
+
+TEST_F(Db3Records, SkipProbesAndPositions) {
+    openFilled();
+    d->call(OP_SET_FILE);
+    d->call(OP_SKIP, ArgPacker().long32(3));
+    EXPECT_EQ(name(), "EMIL"); // record 3 is current, not read into the buffer
+    d->call(OP_NEXT);
+    EXPECT_EQ(name(), "DORA");
+    d->call(OP_SKIP, ArgPacker().long32(10));
+    EXPECT_EQ(d->error(), 0);
+    d->withPointer(OP_SET_FILE_POINTER, 4);
+    d->call(OP_NEXT);
+    d->call(OP_NEXT);
+    EXPECT_EQ(name(), "EMIL");
+    EXPECT_EQ(d->call(OP_EOF), 1);
+    EXPECT_EQ(d->error(), 0);
+    EXPECT_EQ(d->call(OP_BOF), 0);
+    d->call(OP_PREVIOUS);
+    EXPECT_EQ(name(), "DORA");
+    d->textResult(OP_POSITION);
+    EXPECT_EQ(d->reply, "4");
+    d->withText(OP_GET_BY_POSITION, "2");
+    EXPECT_EQ(name(), "BERT");
+    EXPECT_EQ(d->call(OP_BYTES), 5 * kLength);
+    EXPECT_EQ(d->call(OP_RECORDS), 5);
+    d->call(OP_CLOSE);
+    EXPECT_EQ(d->call(OP_EOF), 1);
+    EXPECT_EQ(d->error(), 37);
+}
+
+TEST_F(Db3Records, PositionOfALargeRecordNumber) {
+    ASSERT_EQ(d->open(access::ReadWrite | access::DenyAll), 0);
+    for (int i = 1; i <= 1300; ++i) ASSERT_EQ(add("N" + std::to_string(i), "X"), 0);
+    ASSERT_EQ(d->withPointer(OP_GET_BY_POINTER, 1234), 0);
+    d->textResult(OP_POSITION);
+    EXPECT_EQ(d->reply, "1234");
+    d->withPointer(OP_GET_BY_POINTER, 1);
+    d->withText(OP_GET_BY_POSITION, "1234");
+    EXPECT_EQ(name(), "N1234");
+}
+
+TEST_F(Db3Records, KeyOrderAndUniqueKeys) {
+    openFilled();
+    d->withKey(OP_SET_KEY, 1);
+    EXPECT_EQ(readAll(), (Names{"DORA", "BERT", "EMIL", "ANNA", "CARL"}));
+    d->withKey(OP_SET_KEY, 1);
+    EXPECT_EQ(readAll(OP_PREVIOUS), (Names{"CARL", "ANNA", "EMIL", "BERT", "DORA"}));
+    EXPECT_EQ(d->call(OP_CURRENT_KEY), 2);
+    EXPECT_EQ(add("CARL", "ZURICH"), 40);
+    EXPECT_EQ(d->call(OP_RECORDS), 5);
+    d->setText(kName, 10, "CARL");
+    EXPECT_EQ(d->withKey(OP_GET_BY_KEY, 0), 0);
+    EXPECT_EQ(d->text(kCity, 10), "ROME");
+    d->call(OP_PUT);
+    EXPECT_EQ(d->error(), 0);
+    d->setText(kName, 10, "ANNA");
+    d->call(OP_PUT);
+    EXPECT_EQ(d->error(), 40);
+    d->setText(kName, 10, "CORA");
+    EXPECT_EQ(d->call(OP_DUPLICATE_ANY), 0);
+    d->setText(kName, 10, "BERT");
+    EXPECT_EQ(d->call(OP_DUPLICATE_ANY), 1);
+    d->setText(kName, 10, "ZED");
+    d->call(OP_PUT); // moves CARL to ZED in both keys
+    ASSERT_EQ(d->error(), 0);
+    d->withKey(OP_SET_KEY, 0);
+    EXPECT_EQ(readAll(), (Names{"ANNA", "BERT", "DORA", "EMIL", "ZED"}));
+    d->setText(kName, 10, "CARL");
+    EXPECT_EQ(d->withKey(OP_GET_BY_KEY, 0), 35);
+    d->setText(kName, 10, "C");
+    d->withKey(OP_SET_KEY_VALUE, 0);
+    EXPECT_EQ(readAll(), (Names{"DORA", "EMIL", "ZED"}));
+}
+
+TEST_F(Db3Records, DeletingInsideAKeySequenceContinuesAfterIt) {
+    openFilled();
+    d->withKey(OP_SET_KEY, 0);
+    d->call(OP_NEXT);
+    d->call(OP_NEXT);
+    ASSERT_EQ(name(), "BERT");
+    d->call(OP_DELETE);
+    d->call(OP_NEXT);
+    EXPECT_EQ(name(), "CARL");
+    d->call(OP_PREVIOUS);
+    EXPECT_EQ(name(), "ANNA");
+}
+
+TEST_F(Db3Records, MemosAreWrittenReadAndKeptByPuts) {
+    ASSERT_EQ(d->open(), 0);
+    ASSERT_EQ(add("ANNA", "ROME", 1.5, "first memo"), 0);
+    ASSERT_EQ(add("BERT", "OSLO", 2.25, ""), 0);
+    ASSERT_EQ(add("CARL", "ROME", 3, std::string(150, 'x')), 0);
+    d->setMemo(0, "");
+    d->withPointer(OP_GET_BY_POINTER, 1);
+    EXPECT_EQ(d->memoText(0), "first memo");
+    EXPECT_DOUBLE_EQ(d->get<double>(kAmount), 1.5);
+    d->setMemo(0, "changed memo");
+    d->call(OP_PUT);
+    d->withPointer(OP_GET_BY_POINTER, 2);
+    EXPECT_EQ(d->memoText(0), "");
+    d->call(OP_NO_MEMO_NEXT);
+    d->withPointer(OP_GET_BY_POINTER, 3);
+    d->setText(kCity, 10, "PARIS");
+    d->call(OP_PUT); // memos not read: the stored memo stays
+    d->call(OP_SET_FILE);
+    d->call(OP_NEXT); // the suppression lasts until a sequential read
+    EXPECT_EQ(d->memoText(0), "");
+    d->withPointer(OP_GET_BY_POINTER, 1);
+    EXPECT_EQ(d->memoText(0), "changed memo");
+    d->call(OP_CLOSE);
+    ASSERT_EQ(d->open(access::ReadWrite | access::DenyAll), 0);
+    d->withPointer(OP_GET_BY_POINTER, 3);
+    EXPECT_EQ(d->memoText(0), std::string(150, 'x'));
+    EXPECT_EQ(d->text(kCity, 10), "PARIS");
+}
+
+TEST_F(Db3Records, PackRemovesDeletedRecordsAndRebuildsKeys) {
+    openFilled();
+    d->withPointer(OP_GET_BY_POINTER, 2);
+    d->call(OP_DELETE);
+    d->call(OP_CLOSE);
+    ASSERT_EQ(d->open(access::ReadWrite | access::DenyAll), 0);
+    d->call(OP_PACK);
+    ASSERT_EQ(d->error(), 0);
+    EXPECT_EQ(d->call(OP_RECORDS), 4);
+    d->withKey(OP_SET_KEY, 0);
+    EXPECT_EQ(readAll(), (Names{"ANNA", "CARL", "DORA", "EMIL"}));
+    d->call(OP_EMPTY);
+    ASSERT_EQ(d->error(), 0);
+    EXPECT_EQ(d->call(OP_RECORDS), 0);
+    d->withKey(OP_SET_KEY, 0);
+    EXPECT_EQ(readAll(), Names{});
+}
+
+TEST_F(Db3Records, MissingIndexFailsOpenWith46UntilRebuilt) {
+    std::remove("BYCITY.NDX");
+    EXPECT_EQ(d->open(), 46);
+    EXPECT_EQ(d->decl.driverFile, nullptr);
+    d->call(OP_BUILD_ALL);
+    EXPECT_EQ(d->error(), 0);
+    EXPECT_EQ(d->open(), 0);
+}
+
+TEST_F(Db3Records, DynamicIndexes) {
+    d = std::make_unique<Db3Declaration>(
+        "T", kLength,
+        std::vector<FieldSpec>{{kName, "T:NAME", 18, 10},
+                               {kCity, "T:CITY", 18, 10},
+                               {kAmount, "T:AMOUNT", 9},
+                               {kNotes, "T:NOTES", 6}},
+        std::vector<KeySpec>{{"", "T:BYNAME", keyattr::OmitBlank, {1}},
+                             {"", "T:BYCITY", keyattr::Duplicates, {2, 1}},
+                             {"", "T:DYN", keyattr::Duplicates | keyattr::OnRequest, {}}},
+        std::vector<std::string>{"NOTES"});
+    openFilled();
+    d->withText(OP_BUILD_DYNAMIC, "CITY, NAME", ArgPacker().key(&d->keys[2]));
+    ASSERT_EQ(d->error(), 0);
+    d->withKey(OP_SET_KEY, 2);
+    EXPECT_EQ(readAll(), (Names{"DORA", "BERT", "EMIL", "ANNA", "CARL"}));
+    d->withText(OP_BUILD_DYNAMIC, "C[CITY]", ArgPacker().key(&d->keys[2]));
+    ASSERT_EQ(d->error(), 0);
+    d->withText(OP_BUILD_DYNAMIC, "NAME, TOWN", ArgPacker().key(&d->keys[2]));
+    EXPECT_EQ(d->error(), 76);
+}
+
+TEST_F(Db3Records, FileOperations) {
+    openFilled();
+    d->textResult(OP_NAME);
+    EXPECT_EQ(d->reply, "T.DBF");
+    d->call(OP_CLOSE);
+    d->withText(OP_COPY, "U");
+    EXPECT_EQ(d->error(), 0);
+    EXPECT_TRUE(fileIo().exists("U.DBF"));
+    EXPECT_TRUE(fileIo().exists("U.DBT"));
+    d->call(OP_REMOVE);
+    EXPECT_FALSE(fileIo().exists("T.DBF"));
+    EXPECT_FALSE(fileIo().exists("BYNAME.NDX"));
+    d = declaration(false);
+    d->call(OP_CREATE);
+    d->decl.attributes = 0;
+    EXPECT_EQ(d->create(), 54);
+}
+
+TEST_F(Db3Records, LockAndUnlock) {
+    openFilled();
+    d->call(OP_LOCK);
+    EXPECT_EQ(d->error(), 0);
+    EXPECT_EQ(d->call(OP_LOCK), -1);
+    d->call(OP_UNLOCK);
+    EXPECT_EQ(d->error(), 0);
+    EXPECT_EQ(d->call(OP_UNLOCK), -1);
+    d->call(OP_BUILD_ALL);
+    EXPECT_EQ(d->error(), 0);
+}
+
+} // namespace
+} // namespace qz::test

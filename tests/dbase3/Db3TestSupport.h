@@ -1,0 +1,186 @@
+#pragma once
+#include "drivers/dbase3/Dbase3.h"
+#include "drivers/frame/TypeDescriptor.h"
+#include "platform/core/ArgList.h"
+#include "platform/core/Declarations.h"
+#include "platform/core/FileIo.h"
+#include "platform/core/Operations.h"
+#include "platform/core/Runtime.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Declarations built inside a test for the dBase III driver, and calls of its entry function.
+namespace qz::test {
+
+struct FieldSpec {
+    FieldSpec(uint16_t at, std::string fieldName, uint8_t code, uint16_t width = 0,
+              std::string pictureText = {})
+        : offset(at), name(std::move(fieldName)), type(code), length(width),
+          picture(std::move(pictureText)) {}
+    uint16_t offset;
+    std::string name;
+    uint8_t type;
+    uint16_t length; // strings
+    std::string picture;
+};
+
+struct KeySpec {
+    std::string name; // the key's name text (index file and expression)
+    std::string label;
+    uint16_t attributes;
+    std::vector<int16_t> components;
+};
+
+class Db3Declaration {
+public:
+    Db3Declaration(std::string name, uint16_t recordLength, std::vector<FieldSpec> fields,
+                   std::vector<KeySpec> keySpecs = {}, std::vector<std::string> memoNames = {},
+                   uint16_t memoSize = 200, std::string options = {})
+        : record(recordLength, ' '), name_(std::move(name)), options_(std::move(options)),
+          keySpecs_(std::move(keySpecs)), memoNames_(std::move(memoNames)) {
+        descriptor_.push_back(frame::TD_GROUP);
+        for (const FieldSpec& f : fields) {
+            descriptor_.push_back(frame::TD_ENTRY);
+            word(f.offset);
+            for (char c : f.name) descriptor_.push_back(static_cast<uint8_t>(c));
+            descriptor_.push_back(0);
+            descriptor_.push_back(f.type);
+            if (f.type == 18) {
+                word(f.length);
+                for (char c : f.picture) descriptor_.push_back(static_cast<uint8_t>(c));
+                descriptor_.push_back(0);
+            }
+        }
+        descriptor_.push_back(0);
+        for (const KeySpec& k : keySpecs_) {
+            KeyDescriptor d{};
+            d.name = k.name.empty() ? nullptr : k.name.c_str();
+            d.nameLength = static_cast<uint16_t>(k.name.size());
+            d.label = k.label.c_str();
+            d.labelLength = static_cast<uint16_t>(k.label.size());
+            d.attributes = k.attributes;
+            d.componentCount = static_cast<uint8_t>(k.components.size());
+            d.components = k.components.empty() ? nullptr : k.components.data();
+            d.file = &decl;
+            keys.push_back(d);
+        }
+        for (const std::string& m : memoNames_) {
+            MemoDescriptor d{};
+            d.name = m.c_str();
+            d.nameLength = static_cast<uint16_t>(m.size());
+            d.label = m.c_str();
+            d.labelLength = static_cast<uint16_t>(m.size());
+            d.size = memoSize;
+            memos.push_back(d);
+        }
+        for (KeyDescriptor& k : keys) keyPointers_.push_back(&k);
+        for (MemoDescriptor& m : memos) memoPointers_.push_back(&m);
+        decl = FileDeclaration{};
+        decl.entry = &DBASE3;
+        decl.name = name_.c_str();
+        decl.nameLength = static_cast<uint16_t>(name_.size());
+        decl.secondName = options_.empty() ? nullptr : options_.c_str();
+        decl.secondNameLength = static_cast<uint16_t>(options_.size());
+        decl.attributes = 0x14;
+        decl.keyCount = static_cast<uint8_t>(keys.size());
+        decl.memoCount = static_cast<uint8_t>(memos.size());
+        decl.recordLength = recordLength;
+        decl.typeDescriptor = descriptor_.data();
+        decl.keys = keyPointers_.empty() ? nullptr : keyPointers_.data();
+        decl.memos = memoPointers_.empty() ? nullptr : memoPointers_.data();
+        decl.record = record.data();
+    }
+    ~Db3Declaration() {
+        if (decl.driverFile) {
+            call(OP_CLOSE);
+            send("FREEFILE");
+        }
+    }
+    Db3Declaration(const Db3Declaration&) = delete;
+    Db3Declaration& operator=(const Db3Declaration&) = delete;
+
+    // Calls the entry function with a fresh error state; error() is the posted code.
+    int32_t call(uint16_t op, const ArgPacker& args = ArgPacker()) {
+        rt::clearError();
+        return DBASE3(op, &decl, args.data());
+    }
+    int32_t withText(uint16_t op, std::string_view text, ArgPacker args = ArgPacker()) {
+        rt::pushOperand(text);
+        const int32_t v = call(op, args);
+        if (op == OP_SEND || op == OP_NAME || op == OP_POSITION || op == OP_KEY_POSITION)
+            reply = rt::takeResult();
+        return v;
+    }
+    int32_t textResult(uint16_t op, ArgPacker args = ArgPacker()) {
+        const int32_t v = call(op, args);
+        reply = rt::takeResult();
+        return v;
+    }
+    int32_t send(std::string_view text) { return withText(OP_SEND, text); }
+    int open(uint16_t mode = access::ReadWrite | access::DenyNone) {
+        call(OP_OPEN, ArgPacker().word(mode));
+        return error();
+    }
+    int create() {
+        call(OP_CREATE);
+        return error();
+    }
+    int withKey(uint16_t op, size_t key) {
+        call(op, ArgPacker().key(&keys[key]));
+        return error();
+    }
+    int withPointer(uint16_t op, int32_t record) {
+        call(op, ArgPacker().long32(record));
+        return error();
+    }
+    static int error() { return rt::errorCode(); }
+
+    void setText(uint16_t offset, uint16_t width, std::string_view text) {
+        std::memset(record.data() + offset, ' ', width);
+        std::memcpy(record.data() + offset, text.data(), std::min<size_t>(width, text.size()));
+    }
+    std::string text(uint16_t offset, uint16_t width) const {
+        std::string s(reinterpret_cast<const char*>(record.data() + offset), width);
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    }
+    template <typename T> void set(uint16_t offset, T value) {
+        std::memcpy(record.data() + offset, &value, sizeof value);
+    }
+    template <typename T> T get(uint16_t offset) const {
+        T value;
+        std::memcpy(&value, record.data() + offset, sizeof value);
+        return value;
+    }
+    std::string memoText(size_t memo) const {
+        std::string s(memos[memo].buffer, memos[memo].size);
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    }
+    void setMemo(size_t memo, std::string_view text) {
+        std::memset(memos[memo].buffer, ' ', memos[memo].size);
+        std::memcpy(memos[memo].buffer, text.data(), text.size());
+    }
+
+    FileDeclaration decl{};
+    std::vector<KeyDescriptor> keys;
+    std::vector<MemoDescriptor> memos;
+    std::vector<uint8_t> record;
+    std::string reply;
+
+private:
+    void word(uint16_t v) {
+        descriptor_.push_back(static_cast<uint8_t>(v & 0xFF));
+        descriptor_.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    std::string name_;
+    std::string options_;
+    std::vector<KeySpec> keySpecs_;
+    std::vector<std::string> memoNames_;
+    std::vector<uint8_t> descriptor_;
+    std::vector<KeyDescriptor*> keyPointers_;
+    std::vector<MemoDescriptor*> memoPointers_;
+};
+
+} // namespace qz::test

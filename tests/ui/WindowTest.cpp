@@ -358,3 +358,52 @@ TEST(Program, ArgumentsReachTheProgramAsGivenWithoutAShell) {
               true);
     EXPECT_TRUE(findProgram({"no-such-program-here"}).empty());
 }
+
+namespace {
+
+constexpr ControlDef kChoiceControls[] = {
+    {.number = 1, .kind = ControlKind::Option, .text = "Status", .x = 4, .y = 4, .w = 80, .h = 40},
+    {.number = 2, .kind = ControlKind::Radio, .text = "Open", .x = 8, .y = 14, .w = 60, .h = 10},
+    {.number = 3,
+     .kind = ControlKind::Radio,
+     .text = "Completed",
+     .x = 8,
+     .y = 26,
+     .w = 60,
+     .h = 10},
+    {.number = 4, .kind = ControlKind::Text, .x = 90, .y = 4, .w = 60, .h = 10, .picture = "d1"},
+};
+const WindowResource kChoices{
+    .name = "TEST$CHOICES", .title = "Choices", .w = 160, .h = 50, .controls = kChoiceControls};
+
+int32_t status = 1;
+int32_t scheduled = 72686;
+std::vector<Event> choiceEvents;
+
+Task<void> choices() {
+    Window win(kChoices, {bindLong(1, status), bindLong(4, scheduled)});
+    win.open();
+    while (auto ev = co_await win.nextEvent()) {
+        choiceEvents.push_back(ev);
+        if (ev.number == event::OpenWindow) win.redisplay();
+    }
+}
+
+} // namespace
+
+TEST(Options, RadioChoiceIsTheOptionValueAndTextShowsThroughItsPicture) {
+    start(choices());
+    ASSERT_TRUE(pumpUntil([] { return findOpenWindow("TEST$CHOICES") != nullptr; }));
+    Window& win = *findOpenWindow("TEST$CHOICES");
+    ASSERT_TRUE(pumpUntil([&] { return win.text(4) == "12/31/99"; }));
+    EXPECT_TRUE(static_cast<QAbstractButton*>(win.widget(2))->isChecked());
+    static_cast<QAbstractButton*>(win.widget(3))->click();
+    ASSERT_TRUE(pumpUntil([] {
+        return std::any_of(choiceEvents.begin(), choiceEvents.end(), [](const Event& e) {
+            return e.number == event::Accepted && e.control == 1;
+        });
+    }));
+    EXPECT_EQ(status, 2);
+    win.post(event::CloseWindow);
+    ASSERT_TRUE(pumpUntil([] { return liveThreads() == 0; }));
+}

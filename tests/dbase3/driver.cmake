@@ -1,4 +1,4 @@
 qz_test(db3_driver_tests
-    SOURCES Db3MappingTest.cpp Db3RecordTest.cpp
+    SOURCES Db3MappingTest.cpp Db3RecordTest.cpp Db3SharedTest.cpp
     LIBS qzdb3 qzapp_data xb_index xb_engine xb_expr
     LABELS engine)

@@ -1,0 +1,91 @@
+#include "tests/dbase3/Db3TestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace qz::test {
+namespace {
+
+std::unique_ptr<Db3Declaration> table() {
+    return std::make_unique<Db3Declaration>("S", 10, std::vector<FieldSpec>{{0, "S:NAME", 18, 10}});
+}
+
+// Runs body in a child process with its own declaration of the table; its result is the exit
+// status.
+int inChild(int (*body)(Db3Declaration& d)) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        auto d = table();
+        const int result = d->open() == 0 ? body(*d) : 100;
+        _exit(result);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+class Db3Shared : public ::testing::Test {
+protected:
+    void SetUp() override {
+        d = table();
+        ASSERT_EQ(d->create(), 0);
+        ASSERT_EQ(d->open(), 0);
+        d->setText(0, 10, "FIRST");
+        d->call(OP_ADD);
+        ASSERT_EQ(d->error(), 0);
+    }
+    TempDir dir;
+    std::unique_ptr<Db3Declaration> d;
+};
+
+TEST_F(Db3Shared, AWatchedPutLosesToAnotherProgramsChange) {
+    d->call(OP_WATCH_NEXT);
+    ASSERT_EQ(d->withPointer(OP_GET_BY_POINTER, 1), 0);
+    EXPECT_EQ(inChild([](Db3Declaration& c) {
+                  c.withPointer(OP_GET_BY_POINTER, 1);
+                  c.setText(0, 10, "CHILD");
+                  c.call(OP_PUT);
+                  return c.error();
+              }),
+              0);
+    d->setText(0, 10, "PARENT");
+    d->call(OP_PUT);
+    EXPECT_EQ(d->error(), 89);
+    d->withPointer(OP_GET_BY_POINTER, 1);
+    EXPECT_EQ(d->text(0, 10), "CHILD");
+    // Without a watch the put goes through.
+    d->setText(0, 10, "PARENT");
+    d->call(OP_PUT);
+    EXPECT_EQ(d->error(), 0);
+}
+
+TEST_F(Db3Shared, AHoldWaitsForTheHolderAndTimesOut) {
+    d->call(OP_HOLD_NEXT_TIMED, ArgPacker().word(1));
+    ASSERT_EQ(d->withPointer(OP_GET_BY_POINTER, 1), 0);
+    EXPECT_EQ(inChild([](Db3Declaration& c) {
+                  c.call(OP_HOLD_NEXT_TIMED, ArgPacker().word(1));
+                  return c.withPointer(OP_GET_BY_POINTER, 1);
+              }),
+              43);
+    // A put of the held record waits for nobody but this program.
+    EXPECT_EQ(inChild([](Db3Declaration& c) {
+                  c.withPointer(OP_GET_BY_POINTER, 1);
+                  c.call(OP_PUT);
+                  return c.error();
+              }),
+              5);
+    d->call(OP_RELEASE);
+    EXPECT_EQ(inChild([](Db3Declaration& c) {
+                  c.call(OP_HOLD_NEXT_TIMED, ArgPacker().word(1));
+                  return c.withPointer(OP_GET_BY_POINTER, 1);
+              }),
+              0);
+}
+
+} // namespace
+} // namespace qz::test

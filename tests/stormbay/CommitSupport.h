@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ struct Row {
     std::string memo;
     bool operator==(const Row&) const = default;
 };
+inline void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.name << "/" << row.memo.size();
+}
 // number -> row
 using Model = std::map<uint32_t, Row>;
 

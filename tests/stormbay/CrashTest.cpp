@@ -1,0 +1,406 @@
+// Crashes during a commit: the file layer cut off at every write and at every flush, a disk
+// that loses or reorders what it was not told to flush, and processes killed while they
+// commit. Every reopened file holds the state before or after the commit, and checks out.
+#include "tests/stormbay/CommitSupport.h"
+#include "tests/stormbay/PowerCutFileIo.h"
+#include "tests/stormbay/ProcessSupport.h"
+#include "tests/support/TempDir.h"
+
+#include "drivers/stormbay/Transaction.h"
+#include "platform/core/FaultFileIo.h"
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <sstream>
+
+namespace qz::sby::test {
+using qz::test::TempDir;
+namespace {
+
+namespace fs = std::filesystem;
+
+// The changes of one commit, made to a table and to its model.
+using Change = std::function<void(SbyTable&, Model&)>;
+
+struct Scenario {
+    const char* name;
+    uint32_t rows;
+    Change change;
+};
+
+void addOne(SbyTable& table, Model& model) {
+    model[5000] = {"ADDED", memoFor(5000, 1)};
+    ASSERT_EQ(addRow(table, 5000, model[5000]), 0);
+}
+
+// Adds, changes with longer memos and deletes, so pages split, move and disappear.
+void manyChanges(SbyTable& table, Model& model) {
+    std::map<uint32_t, SbyId> numbers;
+    readModel(table, &numbers);
+    for (uint32_t n = 6000; n < 6040; ++n) {
+        model[n] = {nameFor(n, 2), memoFor(n, 2)};
+        ASSERT_EQ(addRow(table, n, model[n]), 0);
+    }
+    for (uint32_t n = 1; n <= 60; n += 2) {
+        model[n] = {nameFor(n, 3), memoFor(n, 3) + std::string(150, 'z')};
+        setMemo(table, model[n].memo);
+        ASSERT_EQ(ChangeRecord(table, numbers.at(n), imageOf(n, model[n].name)), 0);
+    }
+    for (uint32_t n = 100; n < 160; ++n) {
+        model.erase(n);
+        ASSERT_EQ(DeleteRecord(table, numbers.at(n)), 0);
+    }
+}
+
+void removeAll(SbyTable& table, Model& model) {
+    for (const auto& [n, r] : [&] {
+             std::map<uint32_t, SbyId> numbers;
+             readModel(table, &numbers);
+             return numbers;
+         }())
+        ASSERT_EQ(DeleteRecord(table, r), 0);
+    model.clear();
+}
+
+const Scenario scenarios[] = {
+    {"one add", 300, addOne},
+    {"many changes", 400, manyChanges},
+    {"emptied", 120, removeAll},
+};
+
+Model makeBase(const std::string& declared, uint32_t rows) {
+    auto table = openTable(declared, SharedWrite | CreateTable);
+    Model model;
+    for (uint32_t n = 1; n <= rows; ++n) {
+        model[n] = {nameFor(n), memoFor(n)};
+        EXPECT_EQ(addRow(*table->table, n, model[n]), 0);
+    }
+    EXPECT_EQ(EndWrite(*table->file), 0);
+    EXPECT_EQ(CloseTable(table), 0);
+    return model;
+}
+
+void restore(const std::string& base, const std::string& work) {
+    fs::copy_file(base, work, fs::copy_options::overwrite_existing);
+}
+
+// In a child: opens the work table, makes the change and commits; before the commit, arm
+// installs faults into the file layer.
+void commitInChild(const Scenario& s, const std::function<void()>& arm) {
+    auto table = openTable("WORK", SharedWrite);
+    Model scratch;
+    s.change(*table->table, scratch);
+    arm();
+    EndWrite(*table->file);
+    CloseTable(table);
+}
+
+struct Counts {
+    uint64_t writes = 0, flushes = 0;
+};
+
+// The state after the change, and the writes and flushes its commit makes.
+Model measure(const Scenario& s, const Model& before, Counts& counts) {
+    FaultFileIo fault;
+    setFileIo(&fault);
+    auto table = openTable("WORK", SharedWrite);
+    Model after = before;
+    s.change(*table->table, after);
+    fault.reset();
+    EXPECT_EQ(EndWrite(*table->file), 0);
+    counts = {fault.counts().writes, fault.counts().flushes};
+    CloseTable(table);
+    setFileIo(nullptr);
+    return after;
+}
+
+// How often the reopened file held the state after the commit, and how often before.
+struct Outcomes {
+    int before = 0, after = 0;
+};
+
+// Reading through the log and completing it give the same state: before or after.
+void expectBeforeOrAfter(const Model& before, const Model& after, const std::string& where,
+                         Outcomes& outcomes) {
+    const Model read = readBack("WORK", SharedRead);
+    EXPECT_TRUE(read == before || read == after)
+        << where << ": a mix of " << read.size() << " rows";
+    ++(read == after ? outcomes.after : outcomes.before);
+    EXPECT_EQ(readBack("WORK", SharedWrite), read) << where;
+    EXPECT_EQ(readBack("WORK", SharedRead), read) << where;
+}
+
+class CommitCrashTest : public ::testing::TestWithParam<size_t> {
+protected:
+    TempDir dir;
+};
+
+TEST_P(CommitCrashTest, CutOffAtEveryWriteAndFlush) {
+    const Scenario& s = scenarios[GetParam()];
+    const Model before = makeBase("BASE", s.rows);
+    restore("BASE.SBY", "WORK.SBY");
+    Counts counts;
+    const Model after = measure(s, before, counts);
+    ASSERT_GT(counts.writes, 2u);
+    EXPECT_EQ(counts.flushes, 4u) << "prepare and apply flush twice each";
+    Outcomes outcomes;
+    for (uint64_t k = 1; k <= counts.writes; ++k) {
+        restore("BASE.SBY", "WORK.SBY");
+        ASSERT_EQ(runChild([&] {
+                      FaultFileIo fault;
+                      setFileIo(&fault);
+                      commitInChild(s, [&] {
+                          fault.reset();
+                          fault.onWrite([k](uint64_t n) {
+                              if (n == k) _exit(0);
+                          });
+                      });
+                  }),
+                  0);
+        expectBeforeOrAfter(before, after, std::string(s.name) + ", write " + std::to_string(k),
+                            outcomes);
+    }
+    for (uint64_t j = 1; j <= counts.flushes; ++j) {
+        restore("BASE.SBY", "WORK.SBY");
+        ASSERT_EQ(runChild([&] {
+                      FaultFileIo fault;
+                      setFileIo(&fault);
+                      commitInChild(s, [&] {
+                          fault.reset();
+                          fault.failFlushAt(j);
+                          fault.onWrite([&fault, j](uint64_t) {
+                              if (fault.counts().flushes >= j) _exit(0);
+                          });
+                      });
+                  }),
+                  0);
+        expectBeforeOrAfter(before, after, std::string(s.name) + ", flush " + std::to_string(j),
+                            outcomes);
+    }
+    // The cut points lie on both sides of the moment the commit is decided.
+    EXPECT_GT(outcomes.before, 0);
+    EXPECT_GT(outcomes.after, 0);
+}
+
+TEST_P(CommitCrashTest, PowerCutLosesOrReordersUnflushedWrites) {
+    const Scenario& s = scenarios[GetParam()];
+    const Model before = makeBase("BASE", s.rows);
+    restore("BASE.SBY", "WORK.SBY");
+    Counts counts;
+    const Model after = measure(s, before, counts);
+    using S = PowerCutFileIo::Survivors;
+    const std::pair<S, uint32_t> variants[] = {
+        {S::None, 0}, {S::All, 0}, {S::Random, 1}, {S::Random, 2}, {S::Random, 3}};
+    Outcomes outcomes;
+    for (uint64_t j = 1; j <= counts.flushes; ++j)
+        for (const auto& [survivors, seed] : variants) {
+            restore("BASE.SBY", "WORK.SBY");
+            ASSERT_EQ(runChild([&] {
+                          PowerCutFileIo disk(0, survivors, seed);
+                          commitInChild(s, [&] {
+                              // Counted from the commit on: the opening flushed nothing.
+                              new (&disk) PowerCutFileIo(j, survivors, seed);
+                              setFileIo(&disk);
+                          });
+                      }),
+                      0);
+            expectBeforeOrAfter(before, after,
+                                std::string(s.name) + ", flush " + std::to_string(j) +
+                                    ", survivors " + std::to_string(int(survivors)) + "/" +
+                                    std::to_string(seed),
+                                outcomes);
+        }
+    EXPECT_GT(outcomes.before, 0);
+    EXPECT_GT(outcomes.after, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, CommitCrashTest,
+                         ::testing::Range<size_t>(0, std::size(scenarios)));
+
+// --- two files in one transaction ------------------------------------------------------------
+
+struct Pair {
+    Model a, b;
+    bool operator==(const Pair&) const = default;
+};
+
+Pair readPair(uint16_t mode) {
+    return {readBack("A", mode), readBack("B", mode)};
+}
+
+void transactionInChild(const std::function<void()>& arm) {
+    auto a = openTable("A", SharedWrite);
+    auto b = openTable("B", SharedWrite);
+    EndWrite(*a->file);
+    EndWrite(*b->file);
+    transaction().Join(*a->file);
+    transaction().Join(*b->file);
+    Model scratch;
+    manyChanges(*a->table, scratch);
+    addOne(*b->table, scratch);
+    arm();
+    transaction().Commit();
+    CloseTable(a);
+    CloseTable(b);
+}
+
+TEST(TransactionCrashTest, BothFilesBeforeOrBothAfterAroundTheCommitPoint) {
+    TempDir dir;
+    const Pair before{makeBase("A", 300), makeBase("B", 100)};
+    fs::copy_file("A.SBY", "A0.SBY");
+    fs::copy_file("B.SBY", "B0.SBY");
+    const auto restoreBoth = [] {
+        restore("A0.SBY", "A.SBY");
+        restore("B0.SBY", "B.SBY");
+        fs::remove("stormbay.scf");
+    };
+    FaultFileIo counting;
+    setFileIo(&counting);
+    transactionInChild([&] { counting.reset(); });
+    const Counts counts{counting.counts().writes, counting.counts().flushes};
+    setFileIo(nullptr);
+    const Pair after = readPair(SharedRead);
+    ASSERT_NE(after, before);
+    ASSERT_GE(counts.flushes, 12u) << "two files, and the control file twice";
+    Outcomes outcomes;
+    const auto check = [&](const std::string& where) {
+        const Pair read = readPair(SharedRead);
+        EXPECT_TRUE(read == before || read == after) << where;
+        ++(read == after ? outcomes.after : outcomes.before);
+        EXPECT_EQ(readPair(SharedWrite), read) << where;
+    };
+    for (uint64_t k = 1; k <= counts.writes; ++k) {
+        restoreBoth();
+        ASSERT_EQ(runChild([&] {
+                      FaultFileIo fault;
+                      setFileIo(&fault);
+                      transactionInChild([&] {
+                          fault.reset();
+                          fault.onWrite([k](uint64_t n) {
+                              if (n == k) _exit(0);
+                          });
+                      });
+                  }),
+                  0);
+        check("write " + std::to_string(k));
+    }
+    for (uint64_t j = 1; j <= counts.flushes; ++j) {
+        restoreBoth();
+        ASSERT_EQ(runChild([&] {
+                      FaultFileIo fault;
+                      setFileIo(&fault);
+                      transactionInChild([&] {
+                          fault.reset();
+                          fault.failFlushAt(j);
+                          fault.onWrite([&fault, j](uint64_t) {
+                              if (fault.counts().flushes >= j) _exit(0);
+                          });
+                      });
+                  }),
+                  0);
+        check("flush " + std::to_string(j));
+    }
+    EXPECT_GT(outcomes.before, 0);
+    EXPECT_GT(outcomes.after, 0);
+}
+
+// --- processes killed while they commit ------------------------------------------------------
+
+#ifdef SBY_SOAK_LONG
+constexpr int Kills = 150;
+#else
+constexpr int Kills = 12;
+#endif
+
+// The child adds, changes and deletes rows in a loop and reports each operation before
+// ("B") and after ("E") its commit.
+[[noreturn]] void commitLoop(int out, uint32_t first) {
+    auto table = openTable("KILL", SharedWrite);
+    std::map<uint32_t, SbyId> numbers;
+    readModel(*table->table, &numbers);
+    std::mt19937 random(first);
+    for (uint32_t n = first;; ++n) {
+        std::ostringstream op;
+        const uint32_t pick = random() % 4;
+        if (pick == 0 && !numbers.empty()) {
+            const auto victim = std::next(numbers.begin(), long(random() % numbers.size()));
+            op << "D " << victim->first << "\n";
+            const std::string line = "B " + op.str();
+            if (write(out, line.data(), line.size()) < 0) _exit(2);
+            if (DeleteRecord(*table->table, victim->second) != 0) _exit(3);
+            numbers.erase(victim);
+        } else if (pick == 1 && !numbers.empty()) {
+            const auto target = std::next(numbers.begin(), long(random() % numbers.size()));
+            op << "C " << target->first << " " << n << "\n";
+            const std::string line = "B " + op.str();
+            if (write(out, line.data(), line.size()) < 0) _exit(2);
+            setMemo(*table->table, memoFor(target->first, int(n)));
+            if (ChangeRecord(*table->table, target->second,
+                             imageOf(target->first, nameFor(target->first, int(n)))) != 0)
+                _exit(3);
+        } else {
+            op << "A " << n << "\n";
+            const std::string line = "B " + op.str();
+            if (write(out, line.data(), line.size()) < 0) _exit(2);
+            if (addRow(*table->table, n, {nameFor(n), memoFor(n)}) != 0) _exit(3);
+            numbers[n] = table->table->current;
+        }
+        if (EndWrite(*table->file) != 0) _exit(4);
+        if (write(out, "E\n", 2) < 0) _exit(2);
+    }
+}
+
+void applyOp(Model& model, const std::string& op) {
+    std::istringstream in(op);
+    char kind;
+    uint32_t n = 0;
+    int version = 0;
+    in >> kind >> n >> version;
+    if (kind == 'A') model[n] = {nameFor(n), memoFor(n)};
+    if (kind == 'C') model[n] = {nameFor(n, version), memoFor(n, version)};
+    if (kind == 'D') model.erase(n);
+}
+
+TEST(KillTest, EveryReportedCommitSurvivesSigkill) {
+    TempDir dir;
+    Model model = makeBase("KILL", 50);
+    std::mt19937 random(7);
+    uint32_t first = 1000;
+    int committed = 0;
+    for (int round = 0; round < Kills; ++round, first += 100000) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = startChild([&] {
+            close(fds[0]);
+            commitLoop(fds[1], first);
+        });
+        close(fds[1]);
+        usleep(2000 + random() % 40000);
+        kill(child, SIGKILL);
+        const std::string report = drain(fds[0]);
+        close(fds[0]);
+        EXPECT_EQ(waitChild(child), 128 + SIGKILL);
+        std::optional<std::string> inFlight;
+        std::istringstream lines(report);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("B ", 0) == 0)
+                inFlight = line.substr(2);
+            else if (line == "E" && inFlight) {
+                applyOp(model, *inFlight);
+                inFlight.reset();
+                ++committed;
+            }
+        }
+        const Model read = readBack("KILL", SharedWrite);
+        Model withInFlight = model;
+        if (inFlight) applyOp(withInFlight, *inFlight);
+        ASSERT_TRUE(read == model || read == withInFlight) << "round " << round;
+        model = read;
+    }
+    EXPECT_GT(committed, Kills) << "the children committed before they were killed";
+}
+
+} // namespace
+} // namespace qz::sby::test

@@ -19,7 +19,7 @@ int runApplication(int& argc, char** argv) {
     if (int shown = ui::runFatalMessageIfAsked(argc, argv); shown >= 0) return shown;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("JOBLYNX"));
-    QApplication::setOrganizationName(QStringLiteral("JOBLYNX"));
+    // No organization name: the settings then live in ~/.config/JOBLYNX/JOBLYNX.INI.
     QApplication::setQuitOnLastWindowClosed(false);
     const QString socketName = instanceSocketName();
     // A later copy shows nothing: it hands over to the running one and ends.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -249,6 +251,24 @@ TEST_F(Db3Records, PackRemovesDeletedRecordsAndRebuildsKeys) {
     EXPECT_EQ(d->call(OP_RECORDS), 0);
     d->withKey(OP_SET_KEY, 0);
     EXPECT_EQ(readAll(), Names{});
+}
+
+TEST_F(Db3Records, ChangedTablesStayConsistentForTheDataTool) {
+    openFilled();
+    ASSERT_EQ(add("FRED", "LIMA", 2, "a memo"), 0);
+    d->withPointer(OP_GET_BY_POINTER, 2);
+    d->setText(kName, 10, "ZOE");
+    d->setText(kCity, 10, "AACHEN");
+    d->call(OP_PUT);
+    d->withPointer(OP_GET_BY_POINTER, 4);
+    d->call(OP_DELETE);
+    d->call(OP_CLOSE);
+    const std::string check = std::string(QZDATA_PATH) + " check T >/dev/null";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+    ASSERT_EQ(d->open(access::ReadWrite | access::DenyAll), 0);
+    d->call(OP_PACK);
+    d->call(OP_CLOSE);
+    EXPECT_EQ(std::system(check.c_str()), 0);
 }
 
 TEST_F(Db3Records, MissingIndexFailsOpenWith46UntilRebuilt) {

@@ -2,3 +2,5 @@ qz_test(db3_driver_tests
     SOURCES Db3MappingTest.cpp Db3RecordTest.cpp Db3SharedTest.cpp
     LIBS qzdb3 qzapp_data xb_index xb_engine xb_expr
     LABELS engine)
+add_dependencies(db3_driver_tests qzdata)
+target_compile_definitions(db3_driver_tests PRIVATE QZDATA_PATH="$<TARGET_FILE:qzdata>")

@@ -1,0 +1,23 @@
+#pragma once
+#include <span>
+#include <string_view>
+
+// The commands of the data tool. Each family of commands (DBF tables, Stormbay files) lives in
+// a file of its own and adds its rows to the command table in QzdataMain.cpp.
+namespace qz::qzdata {
+
+// A command's arguments after its name; it returns the exit status.
+using Command = int (*)(std::span<const std::string_view> args);
+
+struct CommandRow {
+    std::string_view name;
+    std::string_view usage;
+    Command run;
+};
+
+// DbfCommands.cpp
+int dumpDbf(std::span<const std::string_view> args);
+int checkDbf(std::span<const std::string_view> args);
+int rebuildDbf(std::span<const std::string_view> args);
+
+} // namespace qz::qzdata

@@ -150,13 +150,16 @@ void SbyPhysicalFile::listUnlink(SbyPage& page) {
 
 void SbyPhysicalFile::trimCache() {
     while (cleanCount_ >= MinClean) {
-        SbyPage& oldest = *cleanHead_;
-        if (oldest.pinned()) return;
-        const uint64_t sinceLoad = uint32_t(useStamp_ - oldest.loadStamp);
-        const uint64_t sinceUse = uint32_t(useStamp_ - oldest.lastUse);
+        // A pinned page is in use and stays; the rule applies to the oldest unpinned one, so
+        // a long-lived cursor never stops the cache from shrinking.
+        SbyPage* oldest = cleanHead_;
+        while (oldest && oldest->pinned()) oldest = oldest->listNext;
+        if (!oldest) return;
+        const uint64_t sinceLoad = uint32_t(useStamp_ - oldest->loadStamp);
+        const uint64_t sinceUse = uint32_t(useStamp_ - oldest->lastUse);
         // A page used often since it was loaded stays until it has been idle long enough.
         if (cleanCount_ < MaxClean && 4 * sinceLoad / cleanCount_ > sinceUse) return;
-        DropPage(oldest);
+        DropPage(*oldest);
     }
 }
 

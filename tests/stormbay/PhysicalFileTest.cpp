@@ -207,6 +207,7 @@ TEST(PhysicalFile, CacheKeepsChangedPagesAndTrimsCleanOnes) {
     ++pinned.useCount;
     for (PageRef ref : leaves) file->LoadPage(ref);
     EXPECT_EQ(file->findCached(leaves[31]), &pinned);
+    EXPECT_LE(file->cleanCount(), 21u) << "a pinned oldest page does not stop the trimming";
     --pinned.useCount;
 }
 

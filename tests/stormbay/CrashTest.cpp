@@ -195,15 +195,14 @@ TEST_P(CommitCrashTest, PowerCutLosesOrReordersUnflushedWrites) {
         {S::None, 0}, {S::All, 0}, {S::Random, 1}, {S::Random, 2}, {S::Random, 3}};
     Outcomes outcomes;
     for (uint64_t j = 1; j <= counts.flushes; ++j)
-        for (const auto& [survivors, seed] : variants) {
+        for (const auto& variant : variants) {
+            const S survivors = variant.first;
+            const uint32_t seed = variant.second;
             restore("BASE.SBY", "WORK.SBY");
             ASSERT_EQ(runChild([&] {
-                          PowerCutFileIo disk(0, survivors, seed);
-                          commitInChild(s, [&] {
-                              // Counted from the commit on: the opening flushed nothing.
-                              new (&disk) PowerCutFileIo(j, survivors, seed);
-                              setFileIo(&disk);
-                          });
+                          // Installed at the commit, so its flushes are counted from there.
+                          PowerCutFileIo disk(j, survivors, seed);
+                          commitInChild(s, [&] { setFileIo(&disk); });
                       }),
                       0);
             expectBeforeOrAfter(before, after,

@@ -5,6 +5,7 @@
 
 #include "drivers/stormbay/DeclaredName.h"
 #include "drivers/stormbay/LockSpace.h"
+#include "drivers/stormbay/Transaction.h"
 #include "platform/core/DosErrors.h"
 
 #include <climits>
@@ -245,6 +246,125 @@ TEST(CommitTest, ReaderThroughTheLogSeesAnotherUsersCompletionAndCut) {
     EXPECT_EQ(readModel(*reader->table), model);
     EndWrite(*reader->file);
     CloseTable(reader);
+}
+
+} // namespace
+} // namespace qz::sby::test
+
+namespace qz::sby::test {
+namespace {
+
+using qz::test::TempDir;
+
+// Fails every write to one file, passes everything else on.
+class FailingFileIo final : public FileIo {
+public:
+    FileId failing = NoFile;
+
+    int open(const std::string& p, uint16_t m, bool c, bool t, FileId& out) override {
+        return lower_.open(p, m, c, t, out);
+    }
+    int close(FileId f) override { return lower_.close(f); }
+    int read(FileId f, uint64_t o, void* b, size_t n, size_t& got) override {
+        return lower_.read(f, o, b, n, got);
+    }
+    int write(FileId f, uint64_t o, const void* b, size_t n) override {
+        return f == failing ? dos::DiskFull : lower_.write(f, o, b, n);
+    }
+    int size(FileId f, uint64_t& out) override { return lower_.size(f, out); }
+    int truncate(FileId f, uint64_t n) override { return lower_.truncate(f, n); }
+    int flush(FileId f) override { return lower_.flush(f); }
+    int lock(FileId f, uint64_t o, uint64_t n, bool x) override { return lower_.lock(f, o, n, x); }
+    int unlock(FileId f, uint64_t o, uint64_t n) override { return lower_.unlock(f, o, n); }
+    int remove(const std::string& p) override { return lower_.remove(p); }
+    int rename(const std::string& a, const std::string& b) override { return lower_.rename(a, b); }
+    bool exists(const std::string& p) override { return lower_.exists(p); }
+
+private:
+    FileIo& lower_ = posixFileIo();
+};
+
+class TransactionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        before[0] = makeTable("TA", 40);
+        before[1] = makeTable("TB", 20);
+        for (int i = 0; i < 2; ++i) {
+            tables[i] = openTable(i == 0 ? "TA" : "TB", SharedWrite);
+            ASSERT_TRUE(tables[i]);
+            EndWrite(*tables[i]->file);
+            ASSERT_EQ(transaction().Join(*tables[i]->file), 0);
+        }
+        for (int i = 0; i < 2; ++i) {
+            after[i] = before[i];
+            after[i][700 + uint32_t(i)] = {"TX", "in a transaction"};
+            ASSERT_EQ(addRow(*tables[i]->table, 700 + uint32_t(i), after[i][700 + uint32_t(i)]), 0);
+        }
+    }
+    void TearDown() override {
+        for (auto& table : tables)
+            if (table) CloseTable(table);
+        setFileIo(nullptr);
+    }
+    // The transaction numbers the control file still holds.
+    static size_t pendingTransactions() {
+        std::unique_ptr<SbyOpenFile> control;
+        if (OpenSbyFile("stormbay.scf", "", SharedRead, control) != 0) return 0;
+        BeginAccess(*control);
+        size_t count = 0;
+        for (auto r = control->tree->After(""); r; r = control->tree->After(r->key())) ++count;
+        EndWrite(*control);
+        return count;
+    }
+    void closeBoth() {
+        for (auto& table : tables) CloseTable(table);
+    }
+    TempDir dir;
+    Model before[2], after[2];
+    std::unique_ptr<SbyOpenTable> tables[2];
+};
+
+TEST_F(TransactionTest, CommitMakesBothFilesChangeAndEmptiesTheControlFile) {
+    EXPECT_EQ(transaction().Commit(), 0);
+    EXPECT_FALSE(transaction().active());
+    EXPECT_TRUE(tables[0]->file->file().readOnlyMode());
+    closeBoth();
+    EXPECT_EQ(readBack("TA"), after[0]);
+    EXPECT_EQ(readBack("TB"), after[1]);
+    EXPECT_EQ(pendingTransactions(), 0u);
+}
+
+TEST_F(TransactionTest, RollbackDropsTheChangesOfEveryFile) {
+    transaction().Rollback();
+    EXPECT_FALSE(transaction().active());
+    ASSERT_EQ(BeginAccess(*tables[0]->file), 0);
+    EXPECT_EQ(readModel(*tables[0]->table), before[0]);
+    EndWrite(*tables[0]->file);
+    closeBoth();
+    EXPECT_EQ(readBack("TA"), before[0]);
+    EXPECT_EQ(readBack("TB"), before[1]);
+}
+
+TEST_F(TransactionTest, FailedPrepareLeavesEveryFileAsBefore) {
+    FailingFileIo failing;
+    failing.failing = tables[1]->file->file().handle();
+    setFileIo(&failing);
+    EXPECT_EQ(transaction().Commit(), dos::DiskFull);
+    setFileIo(nullptr);
+    closeBoth();
+    EXPECT_EQ(readBack("TA"), before[0]);
+    EXPECT_EQ(readBack("TB"), before[1]);
+    // The number was never reached: it stays in the control file.
+    EXPECT_EQ(pendingTransactions(), 1u);
+}
+
+TEST_F(TransactionTest, OneChangedFileCommitsAlone) {
+    DropChanges(*tables[1]->file);
+    EXPECT_EQ(transaction().Commit(), 0);
+    closeBoth();
+    EXPECT_EQ(readBack("TA"), after[0]);
+    EXPECT_EQ(readBack("TB"), before[1]);
+    EXPECT_FALSE(std::filesystem::exists("stormbay.scf"));
 }
 
 } // namespace

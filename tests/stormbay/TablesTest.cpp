@@ -69,6 +69,23 @@ TEST_F(TablesTest, TwoTablesOfOneDosFileShareOneHandle) {
     EXPECT_EQ(readBack("WRKORDR\\!WORKRCMD"), (Model{{1, {"R", "y"}}}));
 }
 
+TEST_F(TablesTest, CreatingAnExistingTableStartsItAfresh) {
+    fill("AGAIN\\!T", 1, 30);
+    const Model keep = fill("AGAIN\\!KEEP", 100, 10);
+    const SbyId old = tableNumber("AGAIN\\!T");
+    const Model fresh = fill("AGAIN\\!T", 500, 3);
+    EXPECT_NE(tableNumber("AGAIN\\!T"), old);
+    EXPECT_EQ(readBack("AGAIN\\!T"), fresh);
+    EXPECT_EQ(readBack("AGAIN\\!KEEP"), keep);
+    // Nothing of the old table number is left in the tree.
+    auto table = openTable("AGAIN\\!T", SharedRead);
+    ASSERT_EQ(BeginAccess(*table->file), 0);
+    const auto next = table->file->tree->AtOrAfter(asKey(tableStart(old)));
+    EXPECT_TRUE(!next || compareKeys(next->key(), asKey(tableEnd(old))) >= 0);
+    EndWrite(*table->file);
+    CloseTable(table);
+}
+
 TEST_F(TablesTest, OpenFailsForMissingTablesAndOtherDefinitions) {
     fill("F\\!ONE", 1, 3);
     EXPECT_EQ(openRc("F\\!TWO"), 2);

@@ -193,7 +193,7 @@ private:
         std::vector<uint8_t> separator;
         if (up && n > 0) {
             const uint8_t* last = l.pending.at(n - 1);
-            separator = makeItem(x_, p.number, le32(last + 4), last + ItemHeader);
+            separator = separatorFor(x_, p.number, last);
         }
         for (size_t i = 0; i < n; ++i) l.pending.erase(0);
         return separator.empty() ? code::Ok : add(level + 1, separator.data());

@@ -56,8 +56,7 @@ Result insertAt(NdxIndex& x, size_t level, size_t pos, const uint8_t* item, uint
     const size_t leftItems = leaf ? keys - x.halfLow : keys - 1 - (keys - 1) / 2 + 1;
     items.fill(x, p, 0, leftItems, leaf);
     items.fill(x, right, leftItems, items.count() - leftItems, leaf);
-    const std::vector<uint8_t> separator = makeItem(x, p.number, le32(items.at(leftItems - 1) + 4),
-                                                    items.at(leftItems - 1) + ItemHeader);
+    const std::vector<uint8_t> separator = separatorFor(x, p.number, items.at(leftItems - 1));
     if (const Result e = storePage(x, p)) return e;
     if (const Result e = storePage(x, right)) return e;
     if (level == 0) return growRoot(x, separator, right.number);
@@ -103,7 +102,7 @@ Result rebalance(NdxIndex& x, size_t level, bool& merged) {
     const size_t leftItems = leaf ? keys / 2 : keys / 2 + 1;
     items.fill(x, left, 0, leftItems, leaf);
     items.fill(x, right, leftItems, items.count() - leftItems, leaf);
-    copyEntry(x, above.at(size_t(s)), items.at(leftItems - 1));
+    copyEntry(x, above.at(size_t(s)), separatorFor(x, 0, items.at(leftItems - 1)).data());
     above.fill(x, parent, 0, above.count(), false);
     if (const Result e = storePage(x, left)) return e;
     if (const Result e = storePage(x, right)) return e;
@@ -126,15 +125,30 @@ Result collapseRoot(NdxIndex& x) {
 } // namespace
 
 Result insertEntry(NdxIndex& x, const SearchKey& key) {
-    if (const Result e = descend(x, key)) return e;
-    Page leaf;
-    if (const Result e = readPage(x, x.path.back().page, leaf)) return e;
-    const int i = x.path.back().index;
-    if (i < int(keyCount(leaf)) && compareEntry(x, itemAt(x, leaf, i), key) == 0)
-        return code::KeyPresent;
     const std::vector<uint8_t> item =
         makeItem(x, 0, key.record, reinterpret_cast<const uint8_t*>(key.bytes.data()));
-    return insertAt(x, x.path.size() - 1, size_t(i), item.data(), 0);
+    if (const Result e = descend(x, key)) return e;
+    for (;;) {
+        int k = 0;
+        if (const Result e = seekInLeaf(x, key, k)) return e;
+        const int i = x.path.back().index;
+        if (i < k) {
+            if (compareCurrent(x, key, false) == 0) return code::KeyPresent;
+            return insertAt(x, x.path.size() - 1, size_t(i), item.data(), 0);
+        }
+        // Every entry here is below key. The entry goes at the end of this leaf unless the
+        // next leaf goes on with its key and lower records.
+        if (k == 0) return insertAt(x, x.path.size() - 1, 0, item.data(), 0);
+        const std::vector<PathStep> here = x.path;
+        x.path.back().index = k - 1;
+        const Result step = stepForward(x);
+        if (failed(step)) return step;
+        const bool goesOn = step == code::Ok && compareCurrent(x, key, true) == 0;
+        if (goesOn && (x.unique || compareCurrent(x, key, false) == 0)) return code::KeyPresent;
+        if (goesOn && compareCurrent(x, key, false) < 0) continue;
+        x.path = here;
+        return insertAt(x, x.path.size() - 1, size_t(k), item.data(), 0);
+    }
 }
 
 Result removeEntry(NdxIndex& x, const SearchKey& key) {

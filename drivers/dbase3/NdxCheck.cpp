@@ -9,8 +9,8 @@ namespace qz::xb {
 namespace ndx {
 namespace {
 
-// Walks the tree from the root; every entry of a subtree must lie above its lower bound and
-// at or below its upper bound (the separators around it).
+// Walks the tree from the root in key order. The keys below a separator are not above it and
+// those after it not below it; the entries of the leaves ascend strictly from one to the next.
 class TreeCheck {
 public:
     using Bound = std::vector<uint8_t>; // an item; empty for no bound
@@ -29,9 +29,11 @@ public:
         for (int i = 0; i < k; ++i) {
             const uint8_t* item = itemAt(x_, p, i);
             items.emplace_back(item, item + x_.itemSize);
-            const Bound& before = i == 0 ? low : items[size_t(i) - 1];
-            if (!before.empty() && !after(items.back(), before)) return code::FileCorrupted;
-            if (!high.empty() && after(items.back(), high)) return code::FileCorrupted;
+            if (!low.empty() && compare(items.back(), low, false) < 0) return code::FileCorrupted;
+            if (!high.empty() && compare(items.back(), high, false) > 0) return code::FileCorrupted;
+            if (leaf && !last_.empty() && compare(items.back(), last_, !x_.unique) <= 0)
+                return code::FileCorrupted;
+            if (leaf) last_ = items.back();
         }
         if (leaf) {
             if (leafDepth_ == SIZE_MAX) leafDepth_ = depth;
@@ -41,6 +43,8 @@ public:
         for (int i = 0; i <= k; ++i) {
             const Bound& lower = i == 0 ? low : items[size_t(i) - 1];
             const Bound& upper = i < k ? items[size_t(i)] : high;
+            if (!lower.empty() && !upper.empty() && compare(upper, lower, false) < 0)
+                return code::FileCorrupted;
             if (const Result e = walk(childAt(x_, p, i), depth + 1, lower, upper)) return e;
         }
         return code::Ok;
@@ -49,20 +53,20 @@ public:
     uint64_t entries() const { return entries_; }
 
 private:
-    // Whether item sorts after bound (by key and, outside unique indexes, record).
-    bool after(const Bound& item, const Bound& bound) const {
+    int compare(const Bound& item, const Bound& bound, bool withRecord) const {
         SearchKey key;
         key.bytes.assign(reinterpret_cast<const char*>(bound.data() + ItemHeader), x_.keyLength);
         key.compared = x_.keyLength;
         key.record = le32(bound.data() + 4);
-        key.withRecord = !x_.unique;
-        return compareEntry(x_, item.data(), key) > 0;
+        key.withRecord = withRecord;
+        return compareEntry(x_, item.data(), key);
     }
 
     NdxIndex& x_;
     std::set<uint32_t> seen_;
     size_t leafDepth_ = SIZE_MAX;
     uint64_t entries_ = 0;
+    Bound last_; // the last leaf entry walked
 };
 
 } // namespace

@@ -120,7 +120,10 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-// Comparing a stored key (and record) with a search key: <0, 0, >0.
+// Comparing a stored key (and record) with a search key: <0, 0, >0. Interior items are
+// compared by key only: their record number is 0, as other readers of the format expect
+// (they list an interior item that carries a record number as an entry of its own).
+int compareKey(const NdxIndex& x, const uint8_t* item, const SearchKey& key);
 int compareEntry(const NdxIndex& x, const uint8_t* item, const SearchKey& key);
 // The search key for a key value. Character values are cut to the key length; with full they
 // are padded with spaces and compared over the whole key length, else over their own length.
@@ -128,6 +131,8 @@ Result searchKeyFor(const NdxIndex& x, const KeyValue& key, bool full, SearchKey
 // An item holding key (key length bytes) and record, with child.
 std::vector<uint8_t> makeItem(const NdxIndex& x, uint32_t child, uint32_t record,
                               const uint8_t* key);
+// The interior item over child whose key is that of item (the largest key below child).
+std::vector<uint8_t> separatorFor(const NdxIndex& x, uint32_t child, const uint8_t* item);
 
 // Page cache.
 Result allocateCache(NdxIndex& x, int pages);
@@ -149,9 +154,14 @@ Result writeCounts(NdxIndex& x);
 // Re-reads root and page count in a shared index whose header is stale.
 Result refreshHeader(NdxIndex& x);
 
-// Walks from the root to the leaf where key belongs, filling the path; index is the first leaf
-// item not less than key (the item count when none is).
+// Walks from the root to the first leaf that may hold key, filling the path; index is the
+// first leaf item not less than key (the item count when none is). Equal keys may continue
+// in the following leaves.
 Result descend(NdxIndex& x, const SearchKey& key);
+// Compares the current entry with key.
+int compareCurrent(const NdxIndex& x, const SearchKey& key, bool keyOnly);
+// The first item of the current leaf not less than key becomes the path's leaf index.
+Result seekInLeaf(NdxIndex& x, const SearchKey& key, int& count);
 // Positions on the first entry not less than key, stepping into the next leaf when the leaf
 // holds none: 0, GreaterKey, PastEnd or Empty.
 Result position(NdxIndex& x, const SearchKey& key);

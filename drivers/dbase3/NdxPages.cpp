@@ -91,16 +91,16 @@ void Items::fill(const NdxIndex& x, Page& p, size_t first, size_t n, bool leaf) 
     if (!leaf) putLe32(p.bytes.data() + itemOffset(x, int(keys)), le32(at(first + keys)));
 }
 
-int compareEntry(const NdxIndex& x, const uint8_t* item, const SearchKey& key) {
+int compareKey(const NdxIndex& x, const uint8_t* item, const SearchKey& key) {
     const uint8_t* stored = item + ItemHeader;
-    int c = 0;
-    if (x.numeric) {
-        const double a = numberOf(x, stored);
-        const double b = numberOf(x, reinterpret_cast<const uint8_t*>(key.bytes.data()));
-        c = a < b ? -1 : (b < a ? 1 : 0);
-    } else {
-        c = std::memcmp(stored, key.bytes.data(), key.compared);
-    }
+    if (!x.numeric) return std::memcmp(stored, key.bytes.data(), key.compared);
+    const double a = numberOf(x, stored);
+    const double b = numberOf(x, reinterpret_cast<const uint8_t*>(key.bytes.data()));
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int compareEntry(const NdxIndex& x, const uint8_t* item, const SearchKey& key) {
+    const int c = compareKey(x, item, key);
     if (c != 0 || !key.withRecord) return c;
     const uint32_t record = le32(item + 4);
     return record < key.record ? -1 : (record > key.record ? 1 : 0);
@@ -121,6 +121,10 @@ Result searchKeyFor(const NdxIndex& x, const KeyValue& key, bool full, SearchKey
     std::memcpy(out.bytes.data(), text.data(), used);
     out.compared = full ? x.keyLength : used;
     return code::Ok;
+}
+
+std::vector<uint8_t> separatorFor(const NdxIndex& x, uint32_t child, const uint8_t* item) {
+    return makeItem(x, child, 0, item + ItemHeader);
 }
 
 std::vector<uint8_t> makeItem(const NdxIndex& x, uint32_t child, uint32_t record,

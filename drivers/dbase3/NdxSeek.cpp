@@ -7,12 +7,14 @@ namespace qz::xb {
 namespace ndx {
 namespace {
 
-// The first of the k items of p that is not less than key.
+// The first of the k items of p that is not less than key (by key alone in interior pages).
 int lowerBound(const NdxIndex& x, const Page& p, int k, const SearchKey& key) {
+    const bool leaf = isLeaf(p);
     int lo = 0, hi = k;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        if (compareEntry(x, itemAt(x, p, mid), key) < 0)
+        const uint8_t* item = itemAt(x, p, mid);
+        if ((leaf ? compareEntry(x, item, key) : compareKey(x, item, key)) < 0)
             lo = mid + 1;
         else
             hi = mid;
@@ -115,23 +117,34 @@ Result stepBackward(NdxIndex& x) {
     return code::PastEnd;
 }
 
-Result position(NdxIndex& x, const SearchKey& key) {
-    if (const Result e = descend(x, key)) return e;
+int compareCurrent(const NdxIndex& x, const SearchKey& key, bool keyOnly) {
+    const auto item =
+        makeItem(x, 0, x.current.record, reinterpret_cast<const uint8_t*>(x.current.key.data()));
+    return keyOnly ? compareKey(x, item.data(), key) : compareEntry(x, item.data(), key);
+}
+
+Result seekInLeaf(NdxIndex& x, const SearchKey& key, int& count) {
     Page leaf;
     if (const Result e = readPage(x, x.path.back().page, leaf)) return e;
-    const int k = int(keyCount(leaf));
-    if (k == 0 && x.path.size() == 1) return code::Empty;
-    if (x.path.back().index < k) {
-        loadCurrent(x, leaf);
-    } else {
-        // A separator may be above the entries left below it after removals: the entry
-        // sought then starts the next leaf.
+    count = int(keyCount(leaf));
+    x.path.back().index = lowerBound(x, leaf, count, key);
+    if (x.path.back().index < count) loadCurrent(x, leaf);
+    return code::Ok;
+}
+
+Result position(NdxIndex& x, const SearchKey& key) {
+    if (const Result e = descend(x, key)) return e;
+    for (;;) {
+        int k = 0;
+        if (const Result e = seekInLeaf(x, key, k)) return e;
+        if (k == 0 && x.path.size() == 1) return code::Empty;
+        if (x.path.back().index < k) break;
+        // Every entry of this leaf is below key: equal keys (with lower records), or a
+        // separator left above the entries below it by removals, lead into the next leaf.
         x.path.back().index = k - 1;
         if (const Result e = stepForward(x)) return e;
     }
-    const auto stored =
-        makeItem(x, 0, x.current.record, reinterpret_cast<const uint8_t*>(x.current.key.data()));
-    return compareEntry(x, stored.data(), key) == 0 ? code::Ok : code::GreaterKey;
+    return compareCurrent(x, key, false) == 0 ? code::Ok : code::GreaterKey;
 }
 
 } // namespace ndx

@@ -253,7 +253,11 @@ TEST_F(NdxTest, RootSplitOfANumericIndex) {
     const uint32_t left = le32(top, 4), right = le32(top, 4 + 16);
     EXPECT_EQ(left, 1u);
     EXPECT_EQ(right, 2u);
-    EXPECT_EQ(le32(top, 8), 17u); // the separator is the left page's last entry
+    // The separator holds the left page's last key, and no record number.
+    EXPECT_EQ(le32(top, 8), 0u);
+    double separator = 0;
+    std::memcpy(&separator, &top[12], sizeof separator);
+    EXPECT_EQ(separator, 17 * 1.5);
     EXPECT_EQ(le32(page("S.NDX", left), 0), 17u);
     EXPECT_EQ(le32(page("S.NDX", right), 0), 15u);
     uint64_t entries = 0;

@@ -1,0 +1,16 @@
+#pragma once
+#include "platform/core/Declarations.h"
+
+#include <cstdint>
+#include <vector>
+
+// A file's record as a form keeps it: the record buffer followed by the buffers of the file's
+// memos (a memo the driver has not attached yet counts as empty).
+namespace qz::app {
+
+std::vector<uint8_t> recordImage(const FileDeclaration& file);
+void restoreRecordImage(FileDeclaration& file, const std::vector<uint8_t>& image);
+// Blanks the record buffer and the memos: texts to blanks, numbers to zero.
+void clearRecord(FileDeclaration& file);
+
+} // namespace qz::app

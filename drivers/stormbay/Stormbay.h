@@ -1,15 +1,15 @@
 #pragma once
-#include "drivers/frame/DeclarationParts.h"
 #include "drivers/frame/Dispatch.h"
 #include "drivers/frame/FileState.h"
 #include "drivers/frame/Registration.h"
-#include "drivers/frame/TypeDescriptor.h"
+#include "drivers/stormbay/RecordKeys.h"
+#include "drivers/stormbay/TableDef.h"
+#include "drivers/stormbay/Tables.h"
 #include "platform/core/Declarations.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 // The Stormbay driver library's exports: the registration record and the entry function.
 extern "C" {
@@ -19,36 +19,71 @@ int32_t STORMBAY(uint16_t op, qz::FileDeclaration* file, const uint8_t* args);
 
 namespace qz::sby {
 
-inline constexpr uint32_t kMaxRecordLength = 64000;
-inline constexpr size_t kMaxKeys = 240;
-inline constexpr uint32_t kMaxMemoSize = 64000;
-inline constexpr uint32_t kMaxStringLength = 64000;
-inline constexpr uint16_t kMaxDimensions = 4;
+// The request flags of a per-file record.
+namespace request {
+inline constexpr uint8_t PhysicalOpen = 0x01;
+inline constexpr uint8_t HoldNext = 0x02;     // hold the next read
+inline constexpr uint8_t Held = 0x04;         // the current record is held
+inline constexpr uint8_t WatchNext = 0x08;    // keep a watch copy of the next read
+inline constexpr uint8_t WatchKept = 0x10;    // a watch copy is kept
+inline constexpr uint8_t SkipMemos = 0x20;    // the next read skips the memos
+inline constexpr uint8_t MemosSkipped = 0x40; // the memos of the current record were skipped
+// A read clears these; a failed holding read keeps its hold request for the retry.
+inline constexpr uint8_t OneShot = HoldNext | WatchNext | SkipMemos;
+} // namespace request
 
-// Field types of a stored field, and of a field lying over earlier ones.
-inline constexpr uint8_t kStoredTypes[] = {1, 2, 3, 6, 7, 8, 9, 10, 18, 19, 20, 22};
-inline constexpr uint8_t kOverlayTypes[] = {1,  2,  3,  4,  5,  6,  7,  8, 9,
-                                            10, 11, 13, 14, 18, 19, 20, 22};
-
-struct SbyKey : frame::DeclaredKey {};
-struct SbyMemo : frame::DeclaredMemo {};
+// What the next sequential read starts from. The SET operations choose a starting mode; the
+// first read turns it into record order or key order after the record it read.
+enum class SbySequenceMode : uint8_t {
+    RecordOrder,      // after/before the position's record number
+    KeyOrder,         // after/before the position entry
+    FileStart,        // the first (forwards) or last (backwards) data record
+    FileFromRecord,   // data record R
+    FileFromKeyValue, // located by the key value, then record order
+    KeyStart,         // the key's first or last entry
+    KeyFromEntry,     // the entry (key value, R)
+    KeyFromValue,     // located by the key value, then key order
+    KeyFromRecord,    // the entry of data record R
+};
 
 // The driver's per-file record, hung on the declaration's driver slot.
 struct SbyFileRecord {
-    std::string name;
+    std::string name; // as declared (or as chosen by IMPORTFILE)
     std::string secondName;
     std::string owner;
     uint8_t attributes = 0; // frame::fileAttributeBits
     uint8_t* record = nullptr;
     uint16_t recordLength = 0;
-    std::vector<std::unique_ptr<SbyMemo>> memos;
-    std::vector<std::unique_ptr<SbyKey>> keys;
-    std::vector<frame::FieldInfo> fields;
+    // The table's description while the table is closed. While it is open the open table
+    // owns it; moving it keeps the addresses the key and memo descriptors point at.
+    SbyTableDef def;
+    std::unique_ptr<SbyOpenTable> open;
     frame::FileState frame;
     FileDeclaration* declaration = nullptr;
+
+    const SbyKey* sequenceKey = nullptr; // none: record order
+    uint8_t requests = 0;                // request::*
+    SbySequenceMode mode = SbySequenceMode::FileStart;
+    const SbyKey* positionKey = nullptr; // none for record order
+    Bytes positionEntry;                 // a key entry's key, or a data record's key
+    SbyId positionRecord{};              // R of modes FileFromRecord and KeyFromRecord
+    int16_t holdTimeout = -1;            // seconds; negative: no limit
+    uint32_t holdStart = 0;              // run-time clock at the first attempt
+    SbyId heldRecord{};
+    SbyId lastReadRecord{};
+    Bytes watchCopy;
+    Bytes scratch; // the record buffer widened to the table's record length
+
+    SbyTableDef& definition() { return open ? open->table->def : def; }
+    SbyTable& table() { return *open->table; }
+    SbyOpenFile& file() { return *open->file; }
 };
 
 // The driver table the entry function dispatches through.
 const frame::Driver& driver();
+
+// The description of the table a declaration works with (as IMPORTFILE loaded it, or as
+// declared); null while the driver has no per-file record for it.
+const SbyTableDef* tableDefinition(const FileDeclaration& file);
 
 } // namespace qz::sby

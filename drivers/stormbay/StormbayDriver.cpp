@@ -1,78 +1,94 @@
 #include "drivers/stormbay/Stormbay.h"
 
-#include "drivers/frame/DeclaredText.h"
+#include "drivers/stormbay/SbyHandlers.h"
 #include "platform/core/Operations.h"
 
 namespace qz::sby {
 namespace {
 
-bool isString(uint8_t type) {
-    return type == 18 || type == 19 || type == 20;
-}
+struct OperationRow {
+    uint16_t op;
+    frame::Handler handler;
+};
 
-int checkField(const frame::FieldInfo& field) {
-    if (!frame::fieldTypeAccepted(field, kStoredTypes, kOverlayTypes)) return err::UnsupportedType;
-    if (field.overlay) return err::None;
-    if (isString(field.type) && field.declaredLength > kMaxStringLength)
-        return err::DeclarationMismatch;
-    if (field.dimensions > kMaxDimensions) return err::DeclarationMismatch;
-    return err::None;
-}
+// Every operation the driver carries out; OP_SEND is the frame's, with sendOption behind it.
+constexpr OperationRow kOperations[] = {
+    {OP_ADD, &opAdd},
+    {OP_BOF, &opBof},
+    {OP_BUILD_ALL, &opBuildAll},
+    {OP_APPEND, &opAppend},
+    {OP_BUILD_DYNAMIC, &opBuildDynamic},
+    {OP_BUILD_KEY, &opBuildKey},
+    {OP_CLOSE, &opClose},
+    {OP_COMMIT, &opCommit},
+    {OP_COPY, &opCopy},
+    {OP_CREATE, &opCreate},
+    {OP_DELETE, &opDelete},
+    {OP_DUPLICATE_ANY, &opDuplicateAny},
+    {OP_EMPTY, &opEmpty},
+    {OP_EOF, &opEof},
+    {OP_GET_BY_KEY, &opGetByKey},
+    {OP_GET_BY_POINTER, &opGetByPointer},
+    {OP_GET_BY_KEY_POINTER, &opGetByKeyPointer},
+    {OP_HOLD_NEXT, &opHoldNext},
+    {OP_HOLD_NEXT_TIMED, &opHoldNextTimed},
+    {OP_LOCK, &opLock},
+    {OP_LOCK_TIMED, &opLockTimed},
+    {OP_BEGIN_TRANSACTION, &opBeginTransaction},
+    {OP_NAME, &opName},
+    {OP_NEXT, &opNext},
+    {OP_OPEN, &opOpen},
+    {OP_PACK, &opPack},
+    {OP_POINTER, &opPointer},
+    {OP_KEY_POINTER, &opKeyPointer},
+    {OP_END_BATCH, &opEndBatch},
+    {OP_PUT, &opPut},
+    {OP_PREVIOUS, &opPrevious},
+    {OP_RECORDS, &opRecords},
+    {OP_KEY_RECORDS, &opKeyRecords},
+    {OP_RELEASE, &opRelease},
+    {OP_REMOVE, &opRemove},
+    {OP_RENAME, &opRename},
+    {OP_ROLLBACK, &opRollback},
+    {OP_SET_FILE, &opSetFile},
+    {OP_SET_FILE_KEY, &opSetFileKey},
+    {OP_SET_FILE_POINTER, &opSetFilePointer},
+    {OP_SET_KEY, &opSetKey},
+    {OP_SET_KEY_VALUE, &opSetKeyValue},
+    {OP_SET_KEY_RECORD, &opSetKeyRecord},
+    {OP_SET_KEY_VALUE_POINTER, &opSetKeyValuePointer},
+    {OP_OPEN_2, &opOpen},
+    {OP_SKIP, &opSkip},
+    {OP_UNLOCK, &opUnlock},
+    {OP_BYTES, &opBytes},
+    {OP_PUT_POINTER, &opPutPointer},
+    {OP_BEGIN_BATCH, &opBeginBatch},
+    {OP_DUPLICATE_KEY, &opDuplicateKey},
+    {OP_WATCH_NEXT, &opWatchNext},
+    {OP_POSITION, &opPosition},
+    {OP_KEY_POSITION, &opKeyPosition},
+    {OP_RESET_FILE, &opResetFile},
+    {OP_RESET_KEY, &opResetKey},
+    {OP_NO_MEMO_NEXT, &opNoMemoNext},
+    {OP_GET_BY_POSITION, &opGetByPosition},
+    {OP_GET_BY_KEY_POSITION, &opGetByKeyPosition},
+    {OP_CURRENT_KEY, &opCurrentKey},
+};
 
-int buildFields(SbyFileRecord& rec, const FileDeclaration& file) {
-    if (int e = frame::decodeTypeDescriptor(file.typeDescriptor, frame::kUnboundedDescriptor,
-                                            rec.fields))
-        return e;
-    for (const frame::FieldInfo& field : rec.fields)
-        if (int e = checkField(field)) return e;
-    return err::None;
-}
-
-int buildKeys(SbyFileRecord& rec, const FileDeclaration& file) {
-    const auto keys = frame::declaredKeys(file);
-    if (keys.size() > kMaxKeys) return err::DeclarationMismatch;
-    for (KeyDescriptor* descriptor : keys) {
-        auto key = std::make_unique<SbyKey>();
-        const auto number = static_cast<uint8_t>(rec.keys.size());
-        if (int e = frame::declareKey(*descriptor, rec.fields, number, *key)) return e;
-        descriptor->driverKey = key.get();
-        rec.keys.push_back(std::move(key));
-    }
-    return err::None;
-}
-
-int buildMemos(SbyFileRecord& rec, const FileDeclaration& file) {
-    for (MemoDescriptor* descriptor : frame::declaredMemos(file)) {
-        if (descriptor->size > kMaxMemoSize) return err::DeclarationMismatch;
-        auto memo = std::make_unique<SbyMemo>();
-        frame::declareMemo(*descriptor, memo.get(), *memo);
-        rec.memos.push_back(std::move(memo));
-    }
-    return err::None;
-}
-
-int build(SbyFileRecord& rec, FileDeclaration& file) {
-    if (file.recordLength > kMaxRecordLength) return err::DeclarationMismatch;
-    rec.name = frame::declaredText(file.name, file.nameLength);
-    rec.secondName = frame::declaredText(file.secondName, file.secondNameLength);
-    rec.owner = frame::declaredText(file.owner, file.ownerLength);
-    rec.attributes = frame::fileAttributeBits(file.attributes);
-    rec.record = file.record;
-    rec.recordLength = file.recordLength;
-    rec.declaration = &file;
-    if (int e = buildFields(rec, file)) return e;
-    if (int e = buildKeys(rec, file)) return e;
-    return buildMemos(rec, file);
+constexpr frame::HandlerTable handlerTable() {
+    frame::HandlerTable table;
+    for (const OperationRow& row : kOperations) table.on(row.op, row.handler);
+    return table;
 }
 
 const frame::Driver kDriver{
     .registration = &SBY_DRVREG,
-    .attach = &frame::attachRecord<SbyFileRecord, &build>,
-    .release = &frame::releaseRecord<SbyFileRecord>,
+    .attach = &attachFile,
+    .release = &releaseFile,
     .state = &frame::recordState<SbyFileRecord>,
-    .afterOperation = nullptr,
-    .options = nullptr,
-    .handlers = frame::HandlerTable(),
+    .afterOperation = &afterOperation,
+    .options = &sendOption,
+    .handlers = handlerTable(),
     .send = {},
 };
 
@@ -80,6 +96,11 @@ const frame::Driver kDriver{
 
 const frame::Driver& driver() {
     return kDriver;
+}
+
+const SbyTableDef* tableDefinition(const FileDeclaration& file) {
+    auto* rec = static_cast<SbyFileRecord*>(file.driverFile);
+    return rec ? &rec->definition() : nullptr;
 }
 
 } // namespace qz::sby

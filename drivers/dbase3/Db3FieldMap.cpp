@@ -219,9 +219,16 @@ int mapFields(Db3File& file) {
         field.dbfName = name;
         field.picture = pictureKind(entry);
         DbfShape shape{};
-        const int e = field.suffixed ? readSuffix(suffix, entry, shape)
-                                     : shapeByType(file, entry, field, shape);
-        if (e) return e;
+        if (!file.importedFields.empty()) {
+            // An imported entry is the table's own field, whatever its declared name says.
+            const xb::DbfFieldDef& column = file.importedFields[i];
+            field.dbfName = column.name;
+            field.suffixed = true;
+            shape = {column.type, column.length, column.decimals};
+        } else if (const int e = field.suffixed ? readSuffix(suffix, entry, shape)
+                                                : shapeByType(file, entry, field, shape)) {
+            return e;
+        }
         field.dbfType = shape.type;
         field.dbfLength = shape.length;
         field.dbfDecimals = shape.decimals;

@@ -149,7 +149,7 @@ int openIndex(const Db3File& file, Db3Key& key) {
         if (stored != info.expression) return err::DeclarationMismatch;
     }
     if (key.expression.empty() && key.components.empty()) key.expression = info.expression;
-    if (key.expression.empty() || key.type == 0) {
+    if (key.expression.empty() || key.type == 0 || key.length == 0) {
         const char declaredType = key.type;
         if (const int e = shapeKey(file, key)) return e;
         if (declaredType != 0) key.type = declaredType;

@@ -1,4 +1,5 @@
 #pragma once
+#include "drivers/dbase3/DbfTable.h"
 #include "drivers/dbase3/Expr.h"
 #include "drivers/frame/DeclarationParts.h"
 #include "drivers/frame/Dispatch.h"
@@ -108,6 +109,12 @@ struct Db3File {
     uint8_t attributes = 0; // frame::fileAttributeBits
     uint8_t* record = nullptr;
     uint16_t recordLength = 0;
+    // An imported definition: the DBF fields its entries were built from (one per entry, empty
+    // for a declared layout), the memo descriptors of its memos (outliving the memos, which
+    // point into them) and its record buffer when the declaration's is too small for it.
+    std::vector<xb::DbfFieldDef> importedFields;
+    std::vector<std::unique_ptr<MemoDescriptor>> importedMemos;
+    std::vector<uint8_t> importedRecord;
     std::vector<std::unique_ptr<Db3Memo>> memos;
     std::vector<std::unique_ptr<Db3Key>> keys;
     std::vector<frame::FieldInfo> entries; // the type descriptor's entries

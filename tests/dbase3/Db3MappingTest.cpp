@@ -1,5 +1,6 @@
 #include "app/data/Files.h"
 #include "drivers/dbase3/DbfTable.h"
+#include "drivers/dbase3/NdxIndex.h"
 #include "drivers/frame/CommonOptions.h"
 #include "tests/dbase3/Db3TestSupport.h"
 #include "tests/dbase3/XbTestSupport.h"
@@ -109,6 +110,41 @@ TEST(Db3Mapping, TheMergeDeclarationCreatesItsDbf) {
     EXPECT_EQ(columns[11], (Column{"CONTACTAGN", 'D', 8, 0}));
     EXPECT_EQ(columns[20], (Column{"AMNTDUE", 'N', 9, 2}));
     EXPECT_EQ(columns[23], (Column{"RCMNDCMNT", 'C', 60, 0}));
+}
+
+struct GeneratedCase {
+    std::vector<int16_t> components;
+    uint16_t attributes;
+    const char* expression;
+};
+
+// Index keys order ascending, byte by byte: neither a descending component nor a
+// case-insensitive key changes the expression written for it.
+const GeneratedCase kGenerated[] = {
+    {{1}, keyattr::CaseInsensitive, "NAME"},
+    {{-1}, 0, "NAME"},
+    {{2, -1}, keyattr::Duplicates | keyattr::CaseInsensitive, "CITY+NAME"},
+    {{3}, keyattr::Duplicates, "AMOUNT"},
+};
+
+TEST(Db3Mapping, KeyExpressionsNameTheComponentFields) {
+    for (const GeneratedCase& c : kGenerated) {
+        SCOPED_TRACE(c.expression);
+        TempDir dir;
+        {
+            Db3Declaration d("G", 30,
+                             {{0, "G:NAME", 18, 10}, {10, "G:CITY", 18, 10}, {20, "G:AMOUNT", 9}},
+                             {{"", "G:K", c.attributes, c.components}});
+            ASSERT_EQ(d.create(), 0);
+        }
+        EngineSession session;
+        int index = -1;
+        ASSERT_FALSE(xb::failed(xb::ndxOpen("K.NDX", xb::openflag::ReadOnly, index)));
+        xb::NdxInfo info;
+        xb::ndxInfo(index, info);
+        xb::ndxClose(index);
+        EXPECT_EQ(info.expression, c.expression);
+    }
 }
 
 TEST(Db3Mapping, OpenChecksNamesAndTypesAgainstTheTable) {

@@ -11,45 +11,21 @@
 namespace qz::test {
 namespace {
 
-constexpr uint16_t kName = 0;
-constexpr uint16_t kCity = 10;
-constexpr uint16_t kAmount = 20;
-constexpr uint16_t kNotes = 28;
-constexpr uint16_t kLength = 32;
+using namespace people;
 
-// NAME C 10, CITY C 10, AMOUNT N 9.2, NOTES M (the memo's block); keys on NAME (unique) and
-// CITY+NAME (duplicates allowed).
 class Db3Records : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(fresh().create(), 0); }
 
-    static std::unique_ptr<Db3Declaration> declaration(bool withKeys = true) {
-        std::vector<KeySpec> keys;
-        if (withKeys) {
-            keys.push_back({"", "T:BYNAME", keyattr::OmitBlank, {1}});
-            keys.push_back({"", "T:BYCITY", keyattr::Duplicates, {2, 1}});
-        }
-        return std::make_unique<Db3Declaration>("T", kLength,
-                                                std::vector<FieldSpec>{{kName, "T:NAME", 18, 10},
-                                                                       {kCity, "T:CITY", 18, 10},
-                                                                       {kAmount, "T:AMOUNT", 9},
-                                                                       {kNotes, "T:NOTES", 6}},
-                                                keys, std::vector<std::string>{"NOTES"});
-    }
     Db3Declaration& fresh() {
         d = declaration();
         return *d;
     }
     int add(std::string_view name, std::string_view city, double amount = 0,
             std::string_view notes = "") {
-        d->setText(kName, 10, name);
-        d->setText(kCity, 10, city);
-        d->set(kAmount, amount);
-        d->setMemo(0, notes);
-        d->call(OP_ADD);
-        return d->error();
+        return people::add(*d, name, city, amount, notes);
     }
-    std::string name() const { return d->text(kName, 10); }
+    std::string name() const { return d->text(Name, 10); }
     // Names read by OP_NEXT (or OP_PREVIOUS) until the sequence ends.
     std::vector<std::string> readAll(uint16_t op = OP_NEXT) {
         std::vector<std::string> names;
@@ -142,7 +118,7 @@ TEST_F(Db3Records, SkipProbesAndPositions) {
     EXPECT_EQ(d->reply, "4");
     d->withText(OP_GET_BY_POSITION, "2");
     EXPECT_EQ(name(), "BERT");
-    EXPECT_EQ(d->call(OP_BYTES), 5 * kLength);
+    EXPECT_EQ(d->call(OP_BYTES), 5 * Length);
     EXPECT_EQ(d->call(OP_RECORDS), 5);
     d->call(OP_CLOSE);
     EXPECT_EQ(d->call(OP_EOF), 1);
@@ -169,26 +145,26 @@ TEST_F(Db3Records, KeyOrderAndUniqueKeys) {
     EXPECT_EQ(d->call(OP_CURRENT_KEY), 2);
     EXPECT_EQ(add("CARL", "ZURICH"), 40);
     EXPECT_EQ(d->call(OP_RECORDS), 5);
-    d->setText(kName, 10, "CARL");
+    d->setText(Name, 10, "CARL");
     EXPECT_EQ(d->withKey(OP_GET_BY_KEY, 0), 0);
-    EXPECT_EQ(d->text(kCity, 10), "ROME");
+    EXPECT_EQ(d->text(City, 10), "ROME");
     d->call(OP_PUT);
     EXPECT_EQ(d->error(), 0);
-    d->setText(kName, 10, "ANNA");
+    d->setText(Name, 10, "ANNA");
     d->call(OP_PUT);
     EXPECT_EQ(d->error(), 40);
-    d->setText(kName, 10, "CORA");
+    d->setText(Name, 10, "CORA");
     EXPECT_EQ(d->call(OP_DUPLICATE_ANY), 0);
-    d->setText(kName, 10, "BERT");
+    d->setText(Name, 10, "BERT");
     EXPECT_EQ(d->call(OP_DUPLICATE_ANY), 1);
-    d->setText(kName, 10, "ZED");
+    d->setText(Name, 10, "ZED");
     d->call(OP_PUT); // moves CARL to ZED in both keys
     ASSERT_EQ(d->error(), 0);
     d->withKey(OP_SET_KEY, 0);
     EXPECT_EQ(readAll(), (Names{"ANNA", "BERT", "DORA", "EMIL", "ZED"}));
-    d->setText(kName, 10, "CARL");
+    d->setText(Name, 10, "CARL");
     EXPECT_EQ(d->withKey(OP_GET_BY_KEY, 0), 35);
-    d->setText(kName, 10, "C");
+    d->setText(Name, 10, "C");
     d->withKey(OP_SET_KEY_VALUE, 0);
     EXPECT_EQ(readAll(), (Names{"DORA", "EMIL", "ZED"}));
 }
@@ -214,14 +190,14 @@ TEST_F(Db3Records, MemosAreWrittenReadAndKeptByPuts) {
     d->setMemo(0, "");
     d->withPointer(OP_GET_BY_POINTER, 1);
     EXPECT_EQ(d->memoText(0), "first memo");
-    EXPECT_DOUBLE_EQ(d->get<double>(kAmount), 1.5);
+    EXPECT_DOUBLE_EQ(d->get<double>(Amount), 1.5);
     d->setMemo(0, "changed memo");
     d->call(OP_PUT);
     d->withPointer(OP_GET_BY_POINTER, 2);
     EXPECT_EQ(d->memoText(0), "");
     d->call(OP_NO_MEMO_NEXT);
     d->withPointer(OP_GET_BY_POINTER, 3);
-    d->setText(kCity, 10, "PARIS");
+    d->setText(City, 10, "PARIS");
     d->call(OP_PUT); // memos not read: the stored memo stays
     d->call(OP_SET_FILE);
     d->call(OP_NEXT); // the suppression lasts until a sequential read
@@ -232,7 +208,7 @@ TEST_F(Db3Records, MemosAreWrittenReadAndKeptByPuts) {
     ASSERT_EQ(d->open(access::ReadWrite | access::DenyAll), 0);
     d->withPointer(OP_GET_BY_POINTER, 3);
     EXPECT_EQ(d->memoText(0), std::string(150, 'x'));
-    EXPECT_EQ(d->text(kCity, 10), "PARIS");
+    EXPECT_EQ(d->text(City, 10), "PARIS");
 }
 
 TEST_F(Db3Records, PackRemovesDeletedRecordsAndRebuildsKeys) {
@@ -257,8 +233,8 @@ TEST_F(Db3Records, ChangedTablesStayConsistentForTheDataTool) {
     openFilled();
     ASSERT_EQ(add("FRED", "LIMA", 2, "a memo"), 0);
     d->withPointer(OP_GET_BY_POINTER, 2);
-    d->setText(kName, 10, "ZOE");
-    d->setText(kCity, 10, "AACHEN");
+    d->setText(Name, 10, "ZOE");
+    d->setText(City, 10, "AACHEN");
     d->call(OP_PUT);
     d->withPointer(OP_GET_BY_POINTER, 4);
     d->call(OP_DELETE);
@@ -281,21 +257,20 @@ TEST_F(Db3Records, MissingIndexFailsOpenWith46UntilRebuilt) {
 }
 
 TEST_F(Db3Records, DynamicIndexes) {
-    d = std::make_unique<Db3Declaration>(
-        "T", kLength,
-        std::vector<FieldSpec>{{kName, "T:NAME", 18, 10},
-                               {kCity, "T:CITY", 18, 10},
-                               {kAmount, "T:AMOUNT", 9},
-                               {kNotes, "T:NOTES", 6}},
-        std::vector<KeySpec>{{"", "T:BYNAME", keyattr::OmitBlank, {1}},
-                             {"", "T:BYCITY", keyattr::Duplicates, {2, 1}},
-                             {"", "T:DYN", keyattr::Duplicates | keyattr::OnRequest, {}}},
-        std::vector<std::string>{"NOTES"});
+    std::vector<KeySpec> keySpecs = keys();
+    keySpecs.push_back({"", "T:DYN", keyattr::Duplicates | keyattr::OnRequest, {}});
+    d = declaration(keySpecs);
     openFilled();
     d->withText(OP_BUILD_DYNAMIC, "CITY, NAME", ArgPacker().key(&d->keys[2]));
     ASSERT_EQ(d->error(), 0);
     d->withKey(OP_SET_KEY, 2);
     EXPECT_EQ(readAll(), (Names{"DORA", "BERT", "EMIL", "ANNA", "CARL"}));
+    // An index orders its keys one way: a descending component is written as it stands.
+    d->withText(OP_BUILD_DYNAMIC, "-NAME, CITY", ArgPacker().key(&d->keys[2]));
+    ASSERT_EQ(d->error(), 0);
+    EXPECT_EQ(static_cast<db3::Db3Key*>(d->keys[2].driverKey)->expression, "NAME+CITY");
+    d->withKey(OP_SET_KEY, 2);
+    EXPECT_EQ(readAll(), (Names{"ANNA", "BERT", "CARL", "DORA", "EMIL"}));
     d->withText(OP_BUILD_DYNAMIC, "C[CITY]", ArgPacker().key(&d->keys[2]));
     ASSERT_EQ(d->error(), 0);
     d->withText(OP_BUILD_DYNAMIC, "NAME, TOWN", ArgPacker().key(&d->keys[2]));
@@ -314,7 +289,7 @@ TEST_F(Db3Records, FileOperations) {
     d->call(OP_REMOVE);
     EXPECT_FALSE(fileIo().exists("T.DBF"));
     EXPECT_FALSE(fileIo().exists("BYNAME.NDX"));
-    d = declaration(false);
+    d = declaration({});
     d->call(OP_CREATE);
     d->decl.attributes = 0;
     EXPECT_EQ(d->create(), 54);

@@ -183,4 +183,39 @@ private:
     std::vector<MemoDescriptor*> memoPointers_;
 };
 
+// A table of people: NAME C 10, CITY C 10, AMOUNT N 9.2, NOTES M (the memo's block); keys on
+// NAME (unique, BYNAME.NDX) and CITY+NAME (duplicates allowed, BYCITY.NDX); the memo NOTES.
+namespace people {
+inline constexpr uint16_t Name = 0;
+inline constexpr uint16_t City = 10;
+inline constexpr uint16_t Amount = 20;
+inline constexpr uint16_t Notes = 28;
+inline constexpr uint16_t Length = 32;
+
+inline std::vector<FieldSpec> fields() {
+    return {{Name, "T:NAME", 18, 10},
+            {City, "T:CITY", 18, 10},
+            {Amount, "T:AMOUNT", 9},
+            {Notes, "T:NOTES", 6}};
+}
+inline std::vector<KeySpec> keys() {
+    return {{"", "T:BYNAME", keyattr::OmitBlank, {1}},
+            {"", "T:BYCITY", keyattr::Duplicates, {2, 1}}};
+}
+inline std::unique_ptr<Db3Declaration> declaration(std::vector<KeySpec> keySpecs = keys()) {
+    return std::make_unique<Db3Declaration>("T", Length, fields(), std::move(keySpecs),
+                                            std::vector<std::string>{"NOTES"});
+}
+// Adds a record through the declaration; the posted error.
+inline int add(Db3Declaration& d, std::string_view name, std::string_view city, double amount = 0,
+               std::string_view notes = "") {
+    d.setText(Name, 10, name);
+    d.setText(City, 10, city);
+    d.set(Amount, amount);
+    d.setMemo(0, notes);
+    d.call(OP_ADD);
+    return d.error();
+}
+} // namespace people
+
 } // namespace qz::test

@@ -128,7 +128,8 @@ Result insertEntry(NdxIndex& x, const SearchKey& key) {
     const std::vector<uint8_t> item =
         makeItem(x, 0, key.record, reinterpret_cast<const uint8_t*>(key.bytes.data()));
     if (const Result e = descend(x, key)) return e;
-    for (;;) {
+    for (uint32_t crossed = 0;; ++crossed) {
+        if (crossed >= x.pageCount) return code::FileCorrupted; // pages in a circle
         int k = 0;
         if (const Result e = seekInLeaf(x, key, k)) return e;
         const int i = x.path.back().index;

@@ -84,6 +84,7 @@ void Items::erase(size_t i) {
 
 void Items::fill(const NdxIndex& x, Page& p, size_t first, size_t n, bool leaf) const {
     p.bytes.fill(0);
+    if (n == 0) return; // an empty leaf
     const size_t keys = leaf ? n : n - 1;
     setKeyCount(p, static_cast<uint32_t>(keys));
     std::memcpy(p.bytes.data() + itemOffset(x, 0), at(first), keys * size_);

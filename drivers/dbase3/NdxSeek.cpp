@@ -134,7 +134,9 @@ Result seekInLeaf(NdxIndex& x, const SearchKey& key, int& count) {
 
 Result position(NdxIndex& x, const SearchKey& key) {
     if (const Result e = descend(x, key)) return e;
-    for (;;) {
+    for (uint32_t crossed = 0;; ++crossed) {
+        // A walk that meets more leaves than the file has pages goes round in circles.
+        if (crossed >= x.pageCount) return code::FileCorrupted;
         int k = 0;
         if (const Result e = seekInLeaf(x, key, k)) return e;
         if (k == 0 && x.path.size() == 1) return code::Empty;

@@ -1,0 +1,48 @@
+// Opens arbitrary bytes as a memo file and reads every block it claims, in both read modes,
+// then rewrites the first memo.
+#include "drivers/dbase3/DbtMemo.h"
+#include "drivers/dbase3/EngineContext.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace qz::xb;
+
+const std::string& memoPath() {
+    static const std::string path = "/tmp/qz-fuzz-dbt-" + std::to_string(getpid()) + ".DBT";
+    return path;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool ready = [] {
+        acquireContext();
+        return true;
+    }();
+    (void)ready;
+    FILE* out = std::fopen(memoPath().c_str(), "wb");
+    if (!out) return 0;
+    std::fwrite(data, 1, size, out);
+    std::fclose(out);
+    int h = -1;
+    if (!failed(dbtOpen(memoPath(), 0, h))) {
+        const uint32_t blocks = select<DbtMemo>(h)->blockCount;
+        std::string_view text;
+        for (uint32_t b = 0; b <= blocks + 1 && b < 300; ++b) {
+            dbtRead(h, b, MemoAsStored, text);
+            dbtRead(h, b, MemoWithoutSoftBreaks, text);
+        }
+        uint32_t block = 1;
+        const std::string memo(size % 1500 + 1, 'm');
+        dbtWrite(h, MemoRewrite, memo, block);
+        if (dbtRead(h, block, MemoAsStored, text) == 0 && text != memo) __builtin_trap();
+        dbtClose(h);
+    }
+    std::remove(memoPath().c_str());
+    return 0;
+}

@@ -183,11 +183,11 @@ int opKeyRecords(frame::Call& call) {
 int opBytes(frame::Call& call) {
     SbyFileRecord& rec = fileRecord(call);
     if (rec.frame.state & frame::ST_CURRENT) {
-        call.value = rec.recordLength;
+        call.value = rec.definition().recordLength;
         return 0;
     }
     if (const int rc = countOf(call, kind::Data)) return rc;
-    call.value *= rec.recordLength;
+    call.value *= rec.definition().recordLength;
     return 0;
 }
 

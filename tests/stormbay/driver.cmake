@@ -2,6 +2,9 @@
 # processes, batches and transactions, options and import, and the application's files.
 qz_test(stormbay_driver_tests
     SOURCES
+        DriverBatchTest.cpp
         DriverRecordsTest.cpp
-    LIBS qzsby qzrun_core
+        DriverSequenceTest.cpp
+        DriverSharingTest.cpp
+    LIBS qzsby sby_engine qzrun_core
     LABELS engine)

@@ -118,9 +118,10 @@ private:
 
     // --- buttons -----------------------------------------------------------------------------
     void reloadHighlighted();
-    ui::Task<void> callUpdate();
-    ui::Task<void> onButton(int control);
+    int requestOf(int control);
+    void afterForm(int control, int row);
     void afterUpdate();
+    void onOtherButton(int control, int row);
     void firstTimeInitialisation();
 
     const BrowseDefinition& d_;
@@ -462,13 +463,6 @@ void BrowseEngine::reloadHighlighted() {
     files::getByKeyPosition(file_, key_, page_[size_t(row - 1)].position);
 }
 
-ui::Task<void> BrowseEngine::callUpdate() {
-    CallRequest = localRequest_;
-    auto form = d_.updateForm();
-    co_await form;
-    localResponse_ = CallResponse;
-}
-
 void BrowseEngine::afterUpdate() {
     localRequest_ = entryRequest_;
     window_.select(browse::List);
@@ -476,48 +470,45 @@ void BrowseEngine::afterUpdate() {
     refreshWindow();
 }
 
-ui::Task<void> BrowseEngine::onButton(int control) {
-    reloadHighlighted();
-    const int row = highlighted();
+// Insert, Change and Delete before their update form: the request the form gets, 0 when the
+// button calls no form.
+int BrowseEngine::requestOf(int control) {
     switch (control) {
-    case browse::Insert: {
+    case browse::Insert:
         forgetCurrentRecord(file_);
         clearRecord(file_);
         if (d_.primeInsert) d_.primeInsert();
-        localRequest_ = kInsert;
-        auto update = callUpdate();
-        co_await update;
-        if (localResponse_ == kCompleted && validateRecord() == RecordStatus::InRange)
+        return kInsert;
+    case browse::Change:
+        return page_.empty() ? 0 : kChange;
+    case browse::Delete:
+        return page_.empty() ? 0 : kDelete;
+    default:
+        return 0;
+    }
+}
+
+// The page after the update form, built around what the form did to the record.
+void BrowseEngine::afterForm(int control, int row) {
+    if (localResponse_ == kCompleted && control == browse::Insert &&
+        validateRecord() == RecordStatus::InRange)
+        locateRecord();
+    if (localResponse_ == kCompleted && control == browse::Change &&
+        validateRecord() == RecordStatus::InRange) {
+        if (files::keyPosition(file_, key_) != page_[size_t(row - 1)].position)
             locateRecord();
-        afterUpdate();
-        break;
-    }
-    case browse::Change: {
-        if (page_.empty()) break;
-        localRequest_ = kChange;
-        auto update = callUpdate();
-        co_await update;
-        if (localResponse_ == kCompleted && validateRecord() == RecordStatus::InRange) {
-            if (files::keyPosition(file_, key_) != page_[size_t(row - 1)].position)
-                locateRecord();
-            else
-                refreshPage();
-        }
-        afterUpdate();
-        break;
-    }
-    case browse::Delete: {
-        if (page_.empty()) break;
-        localRequest_ = kDelete;
-        auto update = callUpdate();
-        co_await update;
-        if (localResponse_ == kCompleted) {
-            page_.erase(page_.begin() + (row - 1));
+        else
             refreshPage();
-        }
-        afterUpdate();
-        break;
     }
+    if (localResponse_ == kCompleted && control == browse::Delete) {
+        page_.erase(page_.begin() + (row - 1));
+        refreshPage();
+    }
+    afterUpdate();
+}
+
+void BrowseEngine::onOtherButton(int control, int row) {
+    switch (control) {
     case browse::Select:
         localResponse_ = kCompleted;
         window_.post(ui::event::CloseWindow);
@@ -590,12 +581,24 @@ ui::Task<void> BrowseEngine::run() {
             }
             window_.select(browse::List);
             break;
-        case ui::event::Accepted:
-            if (ev.control != browse::List) {
-                auto button = onButton(ev.control);
-                co_await button;
+        case ui::event::Accepted: {
+            if (ev.control == browse::List) break;
+            const int row = highlighted();
+            reloadHighlighted();
+            localRequest_ = requestOf(ev.control);
+            if (localRequest_ == 0) {
+                localRequest_ = entryRequest_;
+                onOtherButton(ev.control, row);
+                break;
             }
+            // CallUpdate: the form runs on this procedure's thread, this window waiting.
+            CallRequest = localRequest_;
+            auto form = d_.updateForm();
+            co_await form;
+            localResponse_ = CallResponse;
+            afterForm(ev.control, row);
             break;
+        }
         default:
             if (ev.control == browse::List) onListEvent(ev.number);
             break;

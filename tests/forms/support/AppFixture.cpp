@@ -1,0 +1,140 @@
+#include "tests/forms/support/AppFixture.h"
+
+#include "app/data/AppServices.h"
+#include "app/data/Files.h"
+#include "app/data/UseCounts.h"
+#include "app/forms/ShowWarning.h"
+#include "app/shell/CallWords.h"
+#include "platform/core/FileCommands.h"
+#include "platform/core/FileIo.h"
+#include "platform/core/Runtime.h"
+#include "platform/core/Text.h"
+#include "platform/ui/Scheduler.h"
+#include "tests/forms/support/MemoryDriver.h"
+#include "tests/ui/UiTestSupport.h"
+
+#include <QAbstractButton>
+#include <cstring>
+
+namespace qz::test {
+namespace {
+
+FileDeclaration* const kStormbayFiles[] = {&app::CustomerFile,           &app::EmployeeFile,
+                                           &app::WorkOrderFile,          &app::WorkDetailFile,
+                                           &app::WorkRecommendationFile, &app::ProcedureFile};
+
+AppFixture* running = nullptr;
+
+ui::Task<void> runAndNote(ui::Task<void> (*procedure)(), bool* done) {
+    auto run = procedure();
+    co_await run;
+    *done = true;
+}
+
+} // namespace
+
+Station::Station(const FileDeclaration& file) : decl(file), buffer(file.recordLength, ' ') {
+    decl.record = buffer.data();
+    decl.driverFile = nullptr;
+    files::open(decl, access::ReadWrite | access::DenyNone);
+}
+
+Station::~Station() {
+    files::close(decl);
+}
+
+void setCustomer(app::CustomerRecord& r, const CustomerValues& v) {
+    std::memset(&r, 0, sizeof r);
+    storeField(r.CUSTOMER_ID, sizeof r.CUSTOMER_ID, v.id);
+    storeField(r.FIRSTNAME, sizeof r.FIRSTNAME, v.first);
+    storeField(r.LASTNAME, sizeof r.LASTNAME, v.last);
+    storeField(r.ADDRESS_1, sizeof r.ADDRESS_1, v.address);
+    storeField(r.ADDRESS_2, sizeof r.ADDRESS_2, "");
+    storeField(r.CITY, sizeof r.CITY, v.city);
+    storeField(r.STATE, sizeof r.STATE, "");
+    storeField(r.ZIP, sizeof r.ZIP, "");
+    storeField(r.HOME_PHONE, sizeof r.HOME_PHONE, "");
+    storeField(r.WORK_PHONE, sizeof r.WORK_PHONE, "");
+    storeField(r.COUNTY, sizeof r.COUNTY, "");
+    storeField(r.ENTEREDBY, sizeof r.ENTEREDBY, "");
+    storeField(r.SOURCE, sizeof r.SOURCE, "");
+}
+
+std::string text(const uint8_t* field, size_t width) {
+    return fieldText(field, width);
+}
+
+void AppFixture::SetUp() {
+    resetMemoryWorld();
+    for (FileDeclaration* f : kStormbayFiles) {
+        f->entry = &MEMORYDRIVER;
+        files::create(*f);
+    }
+    running = this;
+    app::appServices().stopApplication = [] { ++running->stops; };
+    app::installWarningService();
+}
+
+void AppFixture::TearDown() {
+    ASSERT_TRUE(uitest::pumpUntil([] { return ui::liveThreads() == 0; }));
+    for (FileDeclaration* f : kStormbayFiles) EXPECT_EQ(app::useCount(*f), 0);
+    app::appServices() = {};
+    running = nullptr;
+}
+
+void AppFixture::addCustomers(const std::vector<CustomerValues>& customers) {
+    Station other(app::CustomerFile);
+    for (const CustomerValues& c : customers) {
+        setCustomer(other.customer(), c);
+        files::add(other.decl);
+        ASSERT_EQ(rt::errorCode(), 0) << c.id;
+    }
+}
+
+void AppFixture::addWorkOrder(const char* number, const char* customerId) {
+    Station other(app::WorkOrderFile);
+    app::WorkOrderRecord& w = other.workOrder();
+    std::memset(&w, 0, sizeof w);
+    storeField(w.WO_NUMBER, sizeof w.WO_NUMBER, number);
+    storeField(w.CUSTOMERID, sizeof w.CUSTOMERID, customerId);
+    storeField(w.TECHNICIAN, sizeof w.TECHNICIAN, "");
+    storeField(w.JOBCODE, sizeof w.JOBCODE, "");
+    storeField(w.STATUS, sizeof w.STATUS, "Open");
+    files::add(other.decl);
+    ASSERT_EQ(rt::errorCode(), 0);
+}
+
+bool AppFixture::storedCustomer(const char* id, app::CustomerRecord& out) {
+    Station other(app::CustomerFile);
+    storeField(other.customer().CUSTOMER_ID, sizeof out.CUSTOMER_ID, id);
+    files::get(other.decl, app::CUS_CUSTIDSORT);
+    if (rt::errorCode() != 0) return false;
+    out = other.customer();
+    return true;
+}
+
+size_t AppFixture::storedCount(const char* table) const {
+    return memoryWorld().tables[table].records.size();
+}
+
+void AppFixture::startProcedure(ui::Task<void> (*procedure)(), int request) {
+    done_ = false;
+    app::CallRequest = request;
+    ui::start(runAndNote(procedure, &done_));
+}
+
+bool AppFixture::waitUntilDone() {
+    return uitest::pumpUntil([this] { return done_; });
+}
+
+bool AppFixture::answer(QMessageBox::StandardButton button, Box* seen) {
+    if (!uitest::pumpUntil([] { return uitest::shownMessageBox() != nullptr; })) return false;
+    QMessageBox* box = uitest::shownMessageBox();
+    if (seen) *seen = {box->windowTitle().toStdString(), box->text().toStdString()};
+    QAbstractButton* b = box->button(button);
+    if (!b) return false;
+    b->click();
+    return true;
+}
+
+} // namespace qz::test

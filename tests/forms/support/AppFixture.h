@@ -1,0 +1,78 @@
+#pragma once
+#include "app/data/Records.h"
+#include "platform/core/Declarations.h"
+#include "platform/ui/Task.h"
+
+#include <QMessageBox>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+// The application's declarations on the in-memory driver, a second station over the same
+// tables, and the helpers window tests of forms and browses share.
+namespace qz::test {
+
+struct CustomerValues {
+    const char* id;
+    const char* first;
+    const char* last;
+    const char* address = "";
+    const char* city = "";
+};
+
+// A declaration of the same table as the application's, with its own record buffer and file
+// state: another station working on the same data.
+class Station {
+public:
+    explicit Station(const FileDeclaration& file);
+    ~Station();
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    FileDeclaration decl;
+    std::vector<uint8_t> buffer;
+    app::CustomerRecord& customer() {
+        return *reinterpret_cast<app::CustomerRecord*>(buffer.data());
+    }
+    app::WorkOrderRecord& workOrder() {
+        return *reinterpret_cast<app::WorkOrderRecord*>(buffer.data());
+    }
+};
+
+class AppFixture : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Adds customers through another station.
+    void addCustomers(const std::vector<CustomerValues>& customers);
+    void addWorkOrder(const char* number, const char* customerId);
+    // The stored customer with that id, read by another station; false when there is none.
+    bool storedCustomer(const char* id, app::CustomerRecord& out);
+    size_t storedCount(const char* table) const;
+
+    // Starts a procedure with the request and notes when it has returned.
+    void startProcedure(ui::Task<void> (*procedure)(), int request);
+    bool procedureDone() const { return done_; }
+    bool waitUntilDone();
+
+    // The message box shown next: its caption and text, then the button pressed.
+    struct Box {
+        std::string caption;
+        std::string text;
+    };
+    bool answer(QMessageBox::StandardButton button, Box* seen = nullptr);
+
+    int stops = 0; // times the application was asked to end
+
+private:
+    bool done_ = false;
+};
+
+void setCustomer(app::CustomerRecord& record, const CustomerValues& values);
+std::string text(const uint8_t* field, size_t width);
+template <size_t N> std::string text(const uint8_t (&field)[N]) {
+    return text(field, N);
+}
+
+} // namespace qz::test

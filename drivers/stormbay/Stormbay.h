@@ -83,7 +83,8 @@ struct SbyFileRecord {
 const frame::Driver& driver();
 
 // The description of the table a declaration works with (as IMPORTFILE loaded it, or as
-// declared); null while the driver has no per-file record for it.
+// declared); null while the driver has no per-file record for it. Valid until the next open
+// or close of the table, which moves the description.
 const SbyTableDef* tableDefinition(const FileDeclaration& file);
 
 } // namespace qz::sby

@@ -2,9 +2,11 @@
 # processes, batches and transactions, options and import, and the application's files.
 qz_test(stormbay_driver_tests
     SOURCES
+        DriverAppFilesTest.cpp
         DriverBatchTest.cpp
+        DriverOptionsTest.cpp
         DriverRecordsTest.cpp
         DriverSequenceTest.cpp
         DriverSharingTest.cpp
-    LIBS qzsby sby_engine qzrun_core
+    LIBS qzapp_data qzsby sby_engine qzrun_core
     LABELS engine)

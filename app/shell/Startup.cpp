@@ -1,7 +1,10 @@
 #include "app/shell/Startup.h"
 
+#include "app/browse/CustomerNameBrowse.h"
+#include "app/forms/ShowWarning.h"
 #include "app/shell/AppPicture.h"
 #include "app/shell/MainFrame.h"
+#include "app/shell/Procedures.h"
 #include "app/shell/SingleInstance.h"
 
 #include "platform/ui/Platform.h"
@@ -13,7 +16,10 @@
 
 namespace qz::app {
 
-void registerProcedures() {}
+void registerProcedures() {
+    installWarningService();
+    registerProcedure("BRWSECUSTNAME", &BRWSECUSTNAME);
+}
 
 int runApplication(int& argc, char** argv) {
     if (int shown = ui::runFatalMessageIfAsked(argc, argv); shown >= 0) return shown;

@@ -87,5 +87,54 @@ TEST_F(Db3Shared, AHoldWaitsForTheHolderAndTimesOut) {
               0);
 }
 
+// One end of a pipe each way between the test and its child: whole ints, in order.
+struct Channel {
+    Channel() {
+        if (pipe(toChild) != 0 || pipe(toParent) != 0) toChild[0] = -1;
+    }
+    bool ok() const { return toChild[0] >= 0; }
+    static void send(int fd, int value) {
+        if (write(fd, &value, sizeof value) != sizeof value) _exit(102);
+    }
+    static int receive(int fd) {
+        int value = -1;
+        return read(fd, &value, sizeof value) == sizeof value ? value : -1;
+    }
+    int toChild[2] = {-1, -1};
+    int toParent[2] = {-1, -1};
+};
+
+// A put locks its record for as long as it runs and is refused at once (5) while another
+// program holds the record; it goes through once that program's own put has let it go.
+TEST_F(Db3Shared, PutsOfOneRecordSerialiseOnItsLock) {
+    Channel channel;
+    ASSERT_TRUE(channel.ok());
+    d->call(OP_HOLD_NEXT);
+    ASSERT_EQ(d->withPointer(OP_GET_BY_POINTER, 1), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        auto c = table();
+        if (c->open() != 0 || c->withPointer(OP_GET_BY_POINTER, 1) != 0) _exit(100);
+        c->setText(0, 10, "CHILD");
+        c->call(OP_PUT);
+        Channel::send(channel.toParent[1], c->error());
+        if (Channel::receive(channel.toChild[0]) != 0) _exit(103);
+        c->call(OP_PUT);
+        Channel::send(channel.toParent[1], c->error());
+        _exit(0);
+    }
+    EXPECT_EQ(Channel::receive(channel.toParent[0]), 5);
+    d->setText(0, 10, "PARENT");
+    d->call(OP_PUT);
+    EXPECT_EQ(d->error(), 0);
+    Channel::send(channel.toChild[1], 0);
+    EXPECT_EQ(Channel::receive(channel.toParent[0]), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(d->withPointer(OP_GET_BY_POINTER, 1), 0);
+    EXPECT_EQ(d->text(0, 10), "CHILD");
+}
+
 } // namespace
 } // namespace qz::test

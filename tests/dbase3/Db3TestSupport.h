@@ -7,10 +7,13 @@
 #include "platform/core/Operations.h"
 #include "platform/core/Runtime.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 // Declarations built inside a test for the dBase III driver, and calls of its entry function.
 namespace qz::test {
@@ -160,7 +163,8 @@ public:
     }
     void setMemo(size_t memo, std::string_view text) {
         std::memset(memos[memo].buffer, ' ', memos[memo].size);
-        std::memcpy(memos[memo].buffer, text.data(), text.size());
+        std::memcpy(memos[memo].buffer, text.data(),
+                    std::min<size_t>(memos[memo].size, text.size()));
     }
 
     FileDeclaration decl{};
@@ -183,6 +187,17 @@ private:
     std::vector<MemoDescriptor*> memoPointers_;
 };
 
+// Runs a shell command; its exit status, with its standard output and error in output.
+inline int runCommand(const std::string& command, std::string& output) {
+    output.clear();
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // A table of people: NAME C 10, CITY C 10, AMOUNT N 9.2, NOTES M (the memo's block); keys on
 // NAME (unique, BYNAME.NDX) and CITY+NAME (duplicates allowed, BYCITY.NDX); the memo NOTES.
 namespace people {
@@ -191,6 +206,7 @@ inline constexpr uint16_t City = 10;
 inline constexpr uint16_t Amount = 20;
 inline constexpr uint16_t Notes = 28;
 inline constexpr uint16_t Length = 32;
+inline constexpr uint16_t MemoSize = 1000;
 
 inline std::vector<FieldSpec> fields() {
     return {{Name, "T:NAME", 18, 10},
@@ -204,7 +220,7 @@ inline std::vector<KeySpec> keys() {
 }
 inline std::unique_ptr<Db3Declaration> declaration(std::vector<KeySpec> keySpecs = keys()) {
     return std::make_unique<Db3Declaration>("T", Length, fields(), std::move(keySpecs),
-                                            std::vector<std::string>{"NOTES"});
+                                            std::vector<std::string>{"NOTES"}, MemoSize);
 }
 // Adds a record through the declaration; the posted error.
 inline int add(Db3Declaration& d, std::string_view name, std::string_view city, double amount = 0,

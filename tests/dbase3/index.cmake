@@ -1,5 +1,5 @@
 qz_test(xb_index_tests
-    SOURCES DbtMemoTest.cpp DbtInteropTest.cpp NdxIndexTest.cpp NdxModelTest.cpp NdxInteropTest.cpp
+    SOURCES DbtMemoTest.cpp DbtInteropTest.cpp NdxIndexTest.cpp NdxSharedTest.cpp NdxModelTest.cpp NdxInteropTest.cpp
     LIBS xb_index
     LABELS engine)
 # The model test again with far more operations and records.

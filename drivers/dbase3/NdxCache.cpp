@@ -31,13 +31,11 @@ void moveToFront(NdxIndex& x, std::vector<CachedPage*>::iterator it) {
 // first when it holds changes (a failed write leaves the cache as it was).
 Result takeSlot(NdxIndex& x, CachedPage*& slot) {
     auto& order = x.cache.order;
-    if (order.size() < x.cache.slots.size()) {
-        for (auto& s : x.cache.slots) {
-            if (std::find(order.begin(), order.end(), s.get()) != order.end()) continue;
-            slot = s.get();
-            order.insert(order.begin(), slot);
-            return code::Ok;
-        }
+    if (!x.cache.unused.empty()) {
+        slot = x.cache.unused.back();
+        x.cache.unused.pop_back();
+        order.insert(order.begin(), slot);
+        return code::Ok;
     }
     if (order.empty()) return code::NoIndexPages;
     CachedPage* last = order.back();
@@ -63,11 +61,13 @@ Result writeHeaderWord(NdxIndex& x, size_t offset, uint32_t value) {
 
 Result allocateCache(NdxIndex& x, int pages) {
     x.cache.order.clear();
+    x.cache.unused.clear();
     x.cache.slots.clear();
     for (int i = 0; i < pages; ++i) {
         CachedPage* page = new (std::nothrow) CachedPage;
         if (!page) break;
         x.cache.slots.emplace_back(page);
+        x.cache.unused.push_back(page);
     }
     return int(x.cache.slots.size()) == pages ? code::Ok : code::PartialBuffers;
 }
@@ -114,7 +114,10 @@ Result storePage(NdxIndex& x, const Page& p) {
     }
     if (const Result e = writeCached(x, *slot)) return e;
     // Another program may change the page once it is written without the lock.
-    if (x.shared && x.lockState != lockstate::Whole) x.cache.order.erase(x.cache.order.begin());
+    if (x.shared && x.lockState != lockstate::Whole) {
+        x.cache.unused.push_back(slot);
+        x.cache.order.erase(x.cache.order.begin());
+    }
     return code::Ok;
 }
 
@@ -129,6 +132,7 @@ Result flushPages(NdxIndex& x) {
 
 Result dropPages(NdxIndex& x) {
     if (const Result e = flushPages(x)) return e;
+    x.cache.unused.insert(x.cache.unused.end(), x.cache.order.begin(), x.cache.order.end());
     x.cache.order.clear();
     return code::Ok;
 }

@@ -51,9 +51,10 @@ Result insertAt(NdxIndex& x, size_t level, size_t pos, const uint8_t* item, uint
 
     Page right;
     if (const Result e = newPage(x, right.number)) return e;
-    // A leaf keeps keys - floor(keys per page / 2) entries; an interior page sends one key up
-    // and keeps the larger half of the rest.
-    const size_t leftItems = leaf ? keys - x.halfLow : keys - 1 - (keys - 1) / 2 + 1;
+    // A leaf keeps keys per page - floor(keys per page / 2) + 1 entries and passes on the other
+    // floor(keys per page / 2); an interior page sends one key up and keeps the larger half of
+    // the rest.
+    const size_t leftItems = leaf ? x.halfHigh + 1u : keys - 1 - (keys - 1) / 2 + 1;
     items.fill(x, p, 0, leftItems, leaf);
     items.fill(x, right, leftItems, items.count() - leftItems, leaf);
     const std::vector<uint8_t> separator = separatorFor(x, p.number, items.at(leftItems - 1));

@@ -37,6 +37,7 @@ struct CachedPage {
 struct PageCache {
     std::vector<std::unique_ptr<CachedPage>> slots; // allocated pages
     std::vector<CachedPage*> order;                 // pages in use, most recent first
+    std::vector<CachedPage*> unused;
 };
 
 // One level of the search path: a page and the item taken in it.

@@ -1,5 +1,5 @@
 qz_test(db3_driver_tests
-    SOURCES Db3MappingTest.cpp Db3RecordTest.cpp Db3SharedTest.cpp Db3ImportTest.cpp Db3InteropTest.cpp
+    SOURCES Db3MappingTest.cpp Db3RecordTest.cpp Db3SharedTest.cpp Db3ImportTest.cpp Db3InteropTest.cpp Db3DataToolTest.cpp
     LIBS qzdb3 qzapp_data xb_index xb_engine xb_expr
     LABELS engine)
 add_dependencies(db3_driver_tests qzdata)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -93,12 +94,28 @@ struct Problems {
     }
 };
 
+// The key an entry stores for a value of ndxKeyOf: text padded or cut to the key length, a
+// number as its 8 bytes.
+std::string storedKey(const xb::NdxInfo& info, const xb::KeyValue& key) {
+    if (key.type != 'C') {
+        std::string bytes(sizeof key.number, '\0');
+        std::memcpy(bytes.data(), &key.number, sizeof key.number);
+        return bytes;
+    }
+    std::string text = key.text;
+    text.resize(info.keyLength, ' ');
+    return text;
+}
+
+// Every live record must have its entry, and every entry must be that of a live record.
 void checkIndex(const std::string& name, int table, uint32_t records, Problems& problems) {
     int index = -1;
     if (const xb::Result r = xb::ndxOpen(name, xb::openflag::ReadOnly, index); xb::failed(r)) {
         problems.add(name, "cannot be opened: " + std::string(xb::errorMessage(r)));
         return;
     }
+    xb::NdxInfo info;
+    xb::ndxInfo(index, info);
     uint64_t entries = 0;
     if (xb::failed(xb::ndxCheck(index, entries))) problems.add(name, "tree out of order");
     uint64_t live = 0;
@@ -108,7 +125,8 @@ void checkIndex(const std::string& name, int table, uint32_t records, Problems& 
         xb::KeyValue key;
         if (xb::failed(xb::ndxKeyOf(index, table, key))) {
             problems.add(name, "its expression does not fit the table");
-            break;
+            xb::ndxClose(index);
+            return;
         }
         uint32_t found = r;
         const xb::Result s = xb::ndxSeek(index, xb::SeekMode::KeyAndRecord, key, found);
@@ -117,12 +135,47 @@ void checkIndex(const std::string& name, int table, uint32_t records, Problems& 
             entry.record = 0;
         else
             xb::ndxCurrent(index, entry);
-        if (entry.record != r) problems.add(name, "no entry for record " + std::to_string(r));
+        if (entry.record != r || entry.key != storedKey(info, key))
+            problems.add(name, "no entry for record " + std::to_string(r));
+    }
+    uint32_t r = 0;
+    for (xb::Result s = xb::ndxFirst(index, r); s == xb::code::Ok; s = xb::ndxNext(index, r)) {
+        xb::NdxEntry entry;
+        xb::ndxCurrent(index, entry);
+        const std::string which = "entry for record " + std::to_string(r);
+        if (r == 0 || r > records) {
+            problems.add(name, which + ", which the table does not have");
+            continue;
+        }
+        if (xb::dbfRead(table, r) != xb::code::Ok) {
+            problems.add(name, which + ", which is deleted");
+            continue;
+        }
+        xb::KeyValue key;
+        if (!xb::failed(xb::ndxKeyOf(index, table, key)) && entry.key != storedKey(info, key))
+            problems.add(name, which + " does not match its record");
     }
     if (entries != live)
         problems.add(name, std::to_string(entries) + " entries for " + std::to_string(live) +
                                " live records");
     xb::ndxClose(index);
+}
+
+// A file whose size disagrees with its header: the records it holds beyond the header, against
+// the count the header gives, when they differ.
+void checkFileSize(const std::string& name, int table, Problems& problems) {
+    const xb::DbfHeader& header = xb::dbfTable(table)->header;
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(name, ec);
+    if (!ec && header.recordLength != 0 && size >= header.headerLength) {
+        const uintmax_t held = (size - header.headerLength) / header.recordLength;
+        if (held != header.recordCount) {
+            problems.add(name, "the header counts " + std::to_string(header.recordCount) +
+                                   " records, the file holds " + std::to_string(held));
+            return;
+        }
+    }
+    problems.add(name, "file size disagrees with header");
 }
 
 void checkMemos(const std::string& table, int handle, uint32_t records, Problems& problems) {
@@ -181,7 +234,7 @@ int checkDbf(std::span<const std::string_view> args) {
     const xb::Result opened = xb::dbfOpen(name, xb::openflag::ReadOnly, table);
     if (xb::failed(opened)) return fail(name, opened);
     Problems problems;
-    if (opened == xb::code::SizeMismatch) problems.add(name, "file size disagrees with header");
+    if (opened == xb::code::SizeMismatch) checkFileSize(name, table, problems);
     uint32_t count = 0;
     xb::dbfRecordCount(table, count);
     for (uint32_t r = 1; r <= count; ++r)

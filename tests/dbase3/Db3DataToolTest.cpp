@@ -1,0 +1,130 @@
+// The data tool's check and rebuild of a table the driver wrote, after damage done behind the
+// driver's back.
+#include "drivers/dbase3/NdxIndex.h"
+#include "tests/dbase3/Db3TestSupport.h"
+#include "tests/dbase3/XbTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qz::test {
+namespace {
+
+using namespace people;
+
+constexpr uint32_t kRecords = 5;
+
+struct Damage {
+    const char* what;
+    void (*apply)();
+    std::vector<std::string> reported; // lines the check must print, in order
+    bool rebuildRepairs;
+};
+
+uint16_t headerWord(const std::vector<uint8_t>& dbf, size_t at) {
+    return static_cast<uint16_t>(dbf[at] | dbf[at + 1] << 8);
+}
+
+// The first letter of record 3's name (after its deletion byte): CARL becomes BARL.
+void flipARecordByte() {
+    std::vector<uint8_t> dbf = fileBytes("T.DBF");
+    dbf[headerWord(dbf, 8) + 2u * headerWord(dbf, 10) + 1u] ^= 0x01;
+    writeBytes("T.DBF", dbf);
+}
+
+void removeAnIndexEntry() {
+    EngineSession session;
+    int table = -1, index = -1;
+    ASSERT_FALSE(xb::failed(xb::dbfOpen("T.DBF", 0, table)));
+    ASSERT_FALSE(xb::failed(xb::ndxOpen("BYCITY.NDX", 0, index)));
+    xb::dbfRead(table, 2);
+    xb::KeyValue key;
+    ASSERT_FALSE(xb::failed(xb::ndxKeyOf(index, table, key)));
+    ASSERT_EQ(xb::ndxRemoveKey(index, key, 2), 0);
+    xb::ndxClose(index);
+    xb::dbfClose(table);
+}
+
+void countOneRecordLess() {
+    std::vector<uint8_t> dbf = fileBytes("T.DBF");
+    dbf[4] = kRecords - 1;
+    writeBytes("T.DBF", dbf);
+}
+
+const Damage kDamages[] = {
+    {"a flipped byte in a record",
+     &flipARecordByte,
+     {"./BYCITY.NDX: no entry for record 3",
+      "./BYCITY.NDX: entry for record 3 does not match its record",
+      "./BYNAME.NDX: no entry for record 3",
+      "./BYNAME.NDX: entry for record 3 does not match its record"},
+     true},
+    {"an index entry removed",
+     &removeAnIndexEntry,
+     {"./BYCITY.NDX: no entry for record 2", "./BYCITY.NDX: 4 entries for 5 live records"},
+     true},
+    {"a wrong record count in the header",
+     &countOneRecordLess,
+     {"T.DBF: the header counts 4 records, the file holds 5",
+      "./BYCITY.NDX: entry for record 5, which the table does not have",
+      "./BYCITY.NDX: 5 entries for 4 live records",
+      "./BYNAME.NDX: entry for record 5, which the table does not have",
+      "./BYNAME.NDX: 5 entries for 4 live records"},
+     false},
+};
+
+std::vector<std::string> outputLines(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        out.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return out;
+}
+
+const std::string kTool = QZDATA_PATH;
+
+TEST(Db3DataTool, CheckReportsEachDamageAndRebuildRepairsTheIndexes) {
+    for (const Damage& damage : kDamages) {
+        SCOPED_TRACE(damage.what);
+        TempDir dir;
+        {
+            auto d = declaration();
+            ASSERT_EQ(d->create(), 0);
+            ASSERT_EQ(d->open(), 0);
+            for (const char* name : {"ANNA", "BERT", "CARL", "DORA", "EMIL"})
+                ASSERT_EQ(add(*d, name, "ROME", 1, "notes"), 0);
+        }
+        std::string output;
+        ASSERT_EQ(runCommand(kTool + " check T", output), 0) << output;
+        damage.apply();
+        EXPECT_EQ(runCommand(kTool + " check T", output), 1);
+        EXPECT_EQ(outputLines(output), damage.reported) << output;
+        EXPECT_EQ(runCommand(kTool + " rebuild T", output), 0) << output;
+        EXPECT_EQ(runCommand(kTool + " check T", output), damage.rebuildRepairs ? 0 : 1) << output;
+    }
+}
+
+// Raw field texts: a memo field shows its block, 0 for none.
+TEST(Db3DataTool, ADumpListsTheLiveRecords) {
+    TempDir dir;
+    {
+        auto d = declaration();
+        ASSERT_EQ(d->create(), 0);
+        ASSERT_EQ(d->open(), 0);
+        ASSERT_EQ(add(*d, "ANNA", "ROME", 1.5), 0);
+        ASSERT_EQ(add(*d, "BERT", "OSLO, NO", 2), 0);
+        ASSERT_EQ(d->withPointer(OP_GET_BY_POINTER, 1), 0);
+        d->call(OP_DELETE);
+    }
+    std::string output;
+    ASSERT_EQ(runCommand(kTool + " dump T --csv", output), 0);
+    EXPECT_EQ(outputLines(output),
+              (std::vector<std::string>{"NAME,CITY,AMOUNT,NOTES", "BERT,\"OSLO, NO\",2.00,0"}));
+}
+
+} // namespace
+} // namespace qz::test

@@ -75,16 +75,6 @@ const Damage kDamages[] = {
      false},
 };
 
-std::vector<std::string> outputLines(const std::string& text) {
-    std::vector<std::string> out;
-    for (size_t at = 0; at < text.size();) {
-        const size_t end = text.find('\n', at);
-        out.push_back(text.substr(at, end - at));
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return out;
-}
-
 const std::string kTool = QZDATA_PATH;
 
 TEST(Db3DataTool, CheckReportsEachDamageAndRebuildRepairsTheIndexes) {
@@ -102,7 +92,7 @@ TEST(Db3DataTool, CheckReportsEachDamageAndRebuildRepairsTheIndexes) {
         ASSERT_EQ(runCommand(kTool + " check T", output), 0) << output;
         damage.apply();
         EXPECT_EQ(runCommand(kTool + " check T", output), 1);
-        EXPECT_EQ(outputLines(output), damage.reported) << output;
+        EXPECT_EQ(textLines(output), damage.reported) << output;
         EXPECT_EQ(runCommand(kTool + " rebuild T", output), 0) << output;
         EXPECT_EQ(runCommand(kTool + " check T", output), damage.rebuildRepairs ? 0 : 1) << output;
     }
@@ -122,7 +112,7 @@ TEST(Db3DataTool, ADumpListsTheLiveRecords) {
     }
     std::string output;
     ASSERT_EQ(runCommand(kTool + " dump T --csv", output), 0);
-    EXPECT_EQ(outputLines(output),
+    EXPECT_EQ(textLines(output),
               (std::vector<std::string>{"NAME,CITY,AMOUNT,NOTES", "BERT,\"OSLO, NO\",2.00,0"}));
 }
 

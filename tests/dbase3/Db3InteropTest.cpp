@@ -25,16 +25,6 @@ constexpr const char* OfficeDbaseImport = "/usr/lib/libreoffice/program/libdbase
 constexpr const char* IndexDump = "/usr/bin/index_dump";
 constexpr const char* SystemPython = "/usr/bin/python3";
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(line);
-    }
-    return out;
-}
-
 // One CSV line into its cells (quoted cells may hold commas and doubled quotes).
 std::vector<std::string> cells(const std::string& line) {
     std::vector<std::string> out(1);
@@ -153,7 +143,7 @@ TEST(Db3Interop, TheMergeFileOpensInASpreadsheetWithEveryValue) {
                                 dir.path() + "/profile --headless --convert-to csv --outdir " +
                                 dir.path() + "/out MRG.DBF >office.log 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << fileText("office.log");
-    const std::vector<std::string> csv = lines(fileText("out/MRG.csv"));
+    const std::vector<std::string> csv = textLines(fileText("out/MRG.csv"));
     ASSERT_EQ(csv.size(), 3u) << fileText("office.log");
 
     // The header names each column, with its type and size after the name.
@@ -208,7 +198,7 @@ std::vector<std::pair<std::string, uint32_t>> dumped(const std::string& index) {
     // The reader lists a multi-tag file's tags without a tag name; an NDX ignores the name.
     if (runCommand(std::string(IndexDump) + " " + index + " KEY", output) != 0) return {};
     std::vector<std::pair<std::string, uint32_t>> out;
-    for (const std::string& line : lines(output)) {
+    for (const std::string& line : textLines(output)) {
         const size_t space = line.find_last_of(' ');
         if (space == std::string::npos) return {};
         std::string key = line.substr(0, space);
@@ -253,7 +243,7 @@ std::vector<std::string> readByPython() {
     }
     std::string output;
     if (runCommand(std::string(SystemPython) + " read.py", output) != 0) return {output};
-    return lines(output);
+    return textLines(output);
 }
 
 TEST(Db3Interop, AChangedTableReadsRightInOtherPrograms) {

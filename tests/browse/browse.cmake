@@ -1,4 +1,13 @@
 qz_test(browse_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/BrowseTest.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/BrowseTest.cpp ${CMAKE_CURRENT_LIST_DIR}/FilesTest.cpp
     LIBS qzapp_browse qzapp_test_support
     LABELS window)
+
+# Screenshots of the browse and the customer form on a real X server (Xvfb), saved as PNG files
+# in this build folder for people to look at.
+add_executable(browse_screenshots ${CMAKE_CURRENT_LIST_DIR}/ScreenshotTest.cpp)
+target_link_libraries(browse_screenshots PRIVATE qzapp_browse qzapp_test_support GTest::gtest GTest::gtest_main)
+add_test(NAME browse_screenshots
+    COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:browse_screenshots>
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+set_tests_properties(browse_screenshots PROPERTIES LABELS window ENVIRONMENT "QT_QPA_PLATFORM=xcb")

@@ -1,14 +1,24 @@
+# Customers for large-file tests and benchmarks, and another station as a program of its own.
+add_library(qzapp_test_seed STATIC ${CMAKE_CURRENT_LIST_DIR}/support/SeedCustomers.cpp)
+target_link_libraries(qzapp_test_seed PUBLIC qzapp_data)
+add_executable(customer_station ${CMAKE_CURRENT_LIST_DIR}/support/CustomerStation.cpp)
+target_link_libraries(customer_station PRIVATE qzapp_test_seed)
+
 # The in-memory driver and the window-test helpers that the form and browse tests share.
 add_library(qzapp_test_support STATIC
     ${CMAKE_CURRENT_LIST_DIR}/support/MemoryDriver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/support/AppFixture.cpp
     ${PROJECT_SOURCE_DIR}/tests/ui/UiTestSupport.cpp)
 target_link_libraries(qzapp_test_support PUBLIC qzapp_forms qzdrv_frame GTest::gtest)
+target_compile_definitions(qzapp_test_support PRIVATE
+    QZ_CUSTOMER_STATION="$<TARGET_FILE:customer_station>")
+add_dependencies(qzapp_test_support customer_station)
 
 qz_test(forms_tests
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/MessagesTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/FormTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/GuardedDeleteTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/FilesTest.cpp
     LIBS qzapp_test_support
     LABELS window)

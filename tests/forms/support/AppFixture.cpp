@@ -13,8 +13,15 @@
 #include "tests/forms/support/MemoryDriver.h"
 #include "tests/ui/UiTestSupport.h"
 
+#include "drivers/stormbay/Stormbay.h"
+#include "platform/core/Operations.h"
+
 #include <QAbstractButton>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qz::test {
 namespace {
@@ -70,6 +77,10 @@ void AppFixture::SetUp() {
         f->entry = &MEMORYDRIVER;
         files::create(*f);
     }
+    setUpServices();
+}
+
+void AppFixture::setUpServices() {
     running = this;
     app::appServices().stopApplication = [] { ++running->stops; };
     app::installWarningService();
@@ -135,6 +146,47 @@ bool AppFixture::answer(QMessageBox::StandardButton button, Box* seen) {
     if (!b) return false;
     b->click();
     return true;
+}
+
+namespace {
+
+std::map<uint16_t, long> customerCalls;
+
+int32_t countingStormbay(uint16_t op, FileDeclaration* file, const uint8_t* args) {
+    ++customerCalls[op];
+    return STORMBAY(op, file, args);
+}
+
+} // namespace
+
+void FilesFixture::SetUp() {
+    char made[] = "/tmp/qzfilesXXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    folder_ = made;
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    home_ = here;
+    ASSERT_EQ(chdir(folder_.c_str()), 0);
+    customerCalls.clear();
+    app::CustomerFile.entry = &countingStormbay;
+    setUpServices();
+}
+
+void FilesFixture::TearDown() {
+    AppFixture::TearDown();
+    app::CustomerFile.entry = &STORMBAY;
+    ASSERT_EQ(chdir(home_.c_str()), 0);
+    std::filesystem::remove_all(folder_);
+}
+
+int FilesFixture::station(const std::string& arguments) {
+    const std::string command = std::string(QZ_CUSTOMER_STATION) + " " + arguments;
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+long FilesFixture::customerReads() {
+    return customerCalls[OP_NEXT] + customerCalls[OP_PREVIOUS];
 }
 
 } // namespace qz::test

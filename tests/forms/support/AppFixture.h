@@ -41,8 +41,11 @@ public:
 
 class AppFixture : public testing::Test {
 protected:
+    // The six Stormbay declarations on the in-memory driver, created empty.
     void SetUp() override;
     void TearDown() override;
+    // The services every window test installs.
+    void setUpServices();
 
     // Adds customers through another station.
     void addCustomers(const std::vector<CustomerValues>& customers);
@@ -67,6 +70,21 @@ protected:
 
 private:
     bool done_ = false;
+};
+
+// The application's own files in a fresh folder, served by the Stormbay driver; the calls to
+// the customer file's driver are counted. Other processes reach them through CustomerStation.
+class FilesFixture : public AppFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Runs CustomerStation with the arguments in the folder; its exit status.
+    int station(const std::string& arguments);
+    static long customerReads(); // next and previous on the customer file so far
+
+private:
+    std::string home_;
+    std::string folder_;
 };
 
 void setCustomer(app::CustomerRecord& record, const CustomerValues& values);

@@ -1,0 +1,195 @@
+#include "drivers/stormbay/Commit.h"
+#include "drivers/stormbay/KeyBuild.h"
+#include "drivers/stormbay/Stormbay.h"
+#include "platform/core/ArgList.h"
+#include "platform/core/Operations.h"
+#include "platform/core/Runtime.h"
+#include "tools/qzdata/Commands.h"
+#include "tools/qzdata/SbyFieldText.h"
+#include "tools/qzdata/SbyFileAccess.h"
+#include "tools/qzdata/SbyFileCheck.h"
+#include "tools/qzdata/TableText.h"
+
+#include <cstdio>
+#include <vector>
+
+// The Stormbay commands: the tables of a file, a table read through the driver with its
+// stored definition, the consistency check and the rebuild of keys and counts.
+namespace qz::qzdata {
+namespace {
+
+using namespace qz::sby;
+
+constexpr uint16_t ReadShared = access::Read | access::DenyNone;
+constexpr uint16_t WriteAlone = access::ReadWrite | access::DenyAll;
+constexpr uint16_t ImportBuffer = 64000;
+
+// A declaration without a layout: IMPORTFILE gives it the table's stored definition.
+struct ImportedTable {
+    explicit ImportedTable(std::string_view declaredName) : name(declaredName) {
+        decl.entry = &STORMBAY;
+        decl.name = name.data();
+        decl.nameLength = uint16_t(name.size());
+        decl.recordLength = ImportBuffer;
+        decl.typeDescriptor = layout;
+        decl.record = record.data();
+    }
+    ~ImportedTable() {
+        call(OP_CLOSE);
+        if (decl.driverFile) send("FREEFILE");
+    }
+    ImportedTable(const ImportedTable&) = delete;
+    ImportedTable& operator=(const ImportedTable&) = delete;
+
+    int call(uint16_t op, const ArgPacker& args = {}) {
+        rt::clearError();
+        STORMBAY(op, &decl, args.data());
+        return rt::errorCode();
+    }
+    int send(std::string_view text) {
+        rt::clearError();
+        rt::pushOperand(text);
+        STORMBAY(OP_SEND, &decl, nullptr);
+        rt::takeResult();
+        return rt::errorCode();
+    }
+
+    std::string name;
+    const uint8_t layout[2] = {22, 0};
+    std::vector<uint8_t> record = std::vector<uint8_t>(ImportBuffer);
+    FileDeclaration decl{};
+};
+
+int openTarget(std::string_view declared, uint16_t mode, SbyFileTarget& target,
+               std::unique_ptr<SbyOpenFile>& file) {
+    if (const int rc = resolveTarget(declared, target))
+        return reportError(std::string(declared), rc);
+    if (const int rc = openStormbay(target.path, mode, file)) return reportError(target.path, rc);
+    return 0;
+}
+
+// The one table a dump reads; a file of several tables must name one.
+int dumpedTable(std::string_view declared, std::string& table) {
+    SbyFileTarget target;
+    std::unique_ptr<SbyOpenFile> file;
+    if (const int rc = openTarget(declared, ReadShared, target, file)) return rc;
+    const std::vector<SbyFileTable> tables = targetTables(*file, target);
+    EndWrite(*file);
+    if (tables.size() == 1) {
+        table = tables.front().name;
+        return 0;
+    }
+    std::string names;
+    for (const SbyFileTable& t : tables) names += (names.empty() ? "" : ", ") + t.name;
+    std::fprintf(stderr, "%s: %s\n", target.path.c_str(),
+                 tables.empty()
+                     ? "no such table"
+                     : ("holds several tables, name one as FILE\\!TABLE: " + names).c_str());
+    return 1;
+}
+
+// The number of data records and their entries per key are recounted from the records.
+void rebuildTable(SbyTable& table, const std::string& name, int& status) {
+    uint32_t records = 0;
+    for (auto d = table.tree.First(table.number, kind::Data); d; d = table.tree.After(d->key())) {
+        const SbyRecordKeyInfo info = parseRecordKey(asBytes(d->key()));
+        if (info.kind != SbyRecordKind::Data || info.table != table.number) break;
+        ++records;
+    }
+    StoreCount(table, kind::Data, {records, 0});
+    for (const SbyKey& key : table.def.keys) {
+        if (key.isDynamic()) continue;
+        const Bytes prefix = keyEntryPrefix(table.number, key.number);
+        for (auto e = table.tree.AtOrAfter(asKey(prefix));
+             e && e->key().substr(0, prefix.size()) == asKey(prefix);
+             e = table.tree.AtOrAfter(asKey(prefix)))
+            table.tree.Remove(e->key());
+        StoreCount(table, key.number, {0, 1}); // out of date from the first record on
+        const int rc = BuildKey(table, key.number);
+        const auto count = RecordCount(table, key.number);
+        std::printf("table %s: key %u rebuilt, %u entries\n", name.c_str(), unsigned(key.number),
+                    count ? count->entries : 0);
+        if (rc != 0) status = reportError("table " + name, rc);
+    }
+}
+
+} // namespace
+
+int tablesSby(std::span<const std::string_view> args) {
+    if (args.empty()) return 2;
+    SbyFileTarget target;
+    std::unique_ptr<SbyOpenFile> file;
+    if (const int rc = openTarget(args[0], ReadShared, target, file)) return rc;
+    printRow({"table", "records", "fields", "keys", "memos"}, false);
+    for (const SbyFileTable& table : tablesOf(*file)) {
+        std::unique_ptr<SbyTable> attached;
+        if (const int rc = attachTable(*file, table, attached)) {
+            reportError(target.path + ": table " + table.name, rc);
+            continue;
+        }
+        const auto count = RecordCount(*attached, kind::Data);
+        const SbyTableDef& def = attached->def;
+        printRow({table.name, std::to_string(count ? count->entries : 0),
+                  std::to_string(def.fields.size()), std::to_string(def.keys.size()),
+                  std::to_string(def.memos.size())},
+                 false);
+    }
+    EndWrite(*file);
+    return 0;
+}
+
+int dumpSby(std::span<const std::string_view> args) {
+    if (args.empty()) return 2;
+    const bool csv = args.size() > 1 && args[1] == "--csv";
+    std::string table;
+    if (const int rc = dumpedTable(args[0], table)) return rc;
+    ImportedTable in{args[0]};
+    if (const int rc = in.send("IMPORTFILE")) return reportError(in.name, rc);
+    if (const int rc = in.call(OP_OPEN, ArgPacker().word(ReadShared)))
+        return reportError(in.name, rc);
+    const SbyTableDef& def = *tableDefinition(in.decl);
+    printRow(columnNames(def), csv);
+    in.call(OP_SET_FILE);
+    while (in.call(OP_NEXT) == 0) printRow(recordCells(def, in.record), csv);
+    if (rt::errorCode() != err::NoRecord) return reportError(in.name, rt::errorCode());
+    return 0;
+}
+
+int checkSby(std::span<const std::string_view> args) {
+    if (args.empty()) return 2;
+    SbyFileTarget target;
+    std::unique_ptr<SbyOpenFile> file;
+    if (const int rc = openTarget(args[0], ReadShared, target, file)) return rc;
+    size_t tables = 0;
+    const std::vector<std::string> findings = checkStormbay(*file, target, tables);
+    EndWrite(*file);
+    for (const std::string& finding : findings)
+        std::printf("%s: %s\n", target.path.c_str(), finding.c_str());
+    if (findings.empty())
+        std::printf("%s: consistent, %zu table%s\n", target.path.c_str(), tables,
+                    tables == 1 ? "" : "s");
+    return findings.empty() ? 0 : 1;
+}
+
+int rebuildSby(std::span<const std::string_view> args) {
+    if (args.empty()) return 2;
+    SbyFileTarget target;
+    std::unique_ptr<SbyOpenFile> file;
+    if (const int rc = openTarget(args[0], WriteAlone, target, file)) return rc;
+    int status = 0;
+    int rc = BeginWrite(*file);
+    if (rc == 0) rc = BeginAccess(*file);
+    if (rc != 0) return reportError(target.path, rc);
+    for (const SbyFileTable& table : targetTables(*file, target)) {
+        std::unique_ptr<SbyTable> attached;
+        if (const int e = attachTable(*file, table, attached)) {
+            status = reportError(target.path + ": table " + table.name, e);
+            continue;
+        }
+        rebuildTable(*attached, table.name, status);
+    }
+    if ((rc = EndWrite(*file)) != 0) status = reportError(target.path, rc);
+    return status;
+}
+
+} // namespace qz::qzdata

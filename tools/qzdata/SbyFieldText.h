@@ -1,0 +1,16 @@
+#pragma once
+#include "drivers/stormbay/TableDef.h"
+
+#include <span>
+#include <string>
+#include <vector>
+
+// The values of a Stormbay record as text, field by field through the table's definition:
+// numbers in decimal, strings without their padding, the elements of an array separated by
+// ";", and each memo's text. Groups and fields lying over others are left out.
+namespace qz::qzdata {
+
+std::vector<std::string> columnNames(const sby::SbyTableDef& def);
+std::vector<std::string> recordCells(const sby::SbyTableDef& def, std::span<const uint8_t> record);
+
+} // namespace qz::qzdata

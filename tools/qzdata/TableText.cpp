@@ -1,0 +1,23 @@
+#include "tools/qzdata/TableText.h"
+
+#include <cstdio>
+
+namespace qz::qzdata {
+
+std::string csvQuoted(const std::string& text) {
+    if (text.find_first_of(",\"\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (const char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+void printRow(const std::vector<std::string>& cells, bool csv) {
+    std::string line;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i) line += csv ? "," : " | ";
+        line += csv ? csvQuoted(cells[i]) : cells[i];
+    }
+    std::printf("%s\n", line.c_str());
+}
+
+} // namespace qz::qzdata

@@ -9,9 +9,14 @@ namespace qz::qzdata {
 // A command's arguments after its name; it returns the exit status.
 using Command = int (*)(std::span<const std::string_view> args);
 
+// The kind of file a command works on, told by the name it is given (FileKinds.cpp).
+enum class FileKind { Any, Dbf, Stormbay };
+FileKind kindOf(std::string_view name);
+
 struct CommandRow {
     std::string_view name;
     std::string_view usage;
+    FileKind kind;
     Command run;
 };
 
@@ -19,5 +24,13 @@ struct CommandRow {
 int dumpDbf(std::span<const std::string_view> args);
 int checkDbf(std::span<const std::string_view> args);
 int rebuildDbf(std::span<const std::string_view> args);
+
+// SbyCommands.cpp
+int tablesSby(std::span<const std::string_view> args);
+int dumpSby(std::span<const std::string_view> args);
+int checkSby(std::span<const std::string_view> args);
+int rebuildSby(std::span<const std::string_view> args);
+// SeedCommand.cpp
+int seedSby(std::span<const std::string_view> args);
 
 } // namespace qz::qzdata

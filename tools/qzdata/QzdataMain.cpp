@@ -8,9 +8,15 @@ namespace qz::qzdata {
 namespace {
 
 constexpr CommandRow kCommands[] = {
-    {"dump", "dump NAME [--csv]", &dumpDbf},
-    {"check", "check NAME", &checkDbf},
-    {"rebuild", "rebuild NAME", &rebuildDbf},
+    {"dump", "dump NAME [--csv]", FileKind::Dbf, &dumpDbf},
+    {"check", "check NAME", FileKind::Dbf, &checkDbf},
+    {"rebuild", "rebuild NAME", FileKind::Dbf, &rebuildDbf},
+    {"tables", "tables FILE.SBY", FileKind::Stormbay, &tablesSby},
+    {"dump", "dump FILE.SBY|FILE\\!TABLE [--csv]", FileKind::Stormbay, &dumpSby},
+    {"check", "check FILE.SBY|FILE\\!TABLE", FileKind::Stormbay, &checkSby},
+    {"rebuild", "rebuild FILE.SBY|FILE\\!TABLE", FileKind::Stormbay, &rebuildSby},
+    {"seed", "seed DIR [--customers N] [--employees N] [--orders N] [--seed N]", FileKind::Any,
+     &seedSby},
 };
 
 int usage() {
@@ -28,7 +34,9 @@ int main(int argc, char** argv) {
     using namespace qz::qzdata;
     if (argc < 2) return usage();
     const std::vector<std::string_view> args(argv + 2, argv + argc);
+    const FileKind kind = args.empty() ? FileKind::Any : kindOf(args[0]);
     for (const CommandRow& row : kCommands)
-        if (row.name == argv[1]) return row.run(args);
+        if (row.name == argv[1] && (row.kind == FileKind::Any || row.kind == kind))
+            return row.run(args);
     return usage();
 }

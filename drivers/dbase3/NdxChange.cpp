@@ -38,6 +38,7 @@ Result insertAt(NdxIndex& x, size_t level, size_t pos, const uint8_t* item, uint
     Page p;
     if (const Result e = readPage(x, x.path[level].page, p)) return e;
     const bool leaf = isLeaf(p);
+    if (leaf && retarget) return code::FileCorrupted; // a leaf above another page
     Items items(x.itemSize);
     items.appendPage(x, p);
     pos = std::min(pos, keysOf(items, leaf));

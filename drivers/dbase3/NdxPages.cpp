@@ -88,6 +88,10 @@ void Items::fill(const NdxIndex& x, Page& p, size_t first, size_t n, bool leaf) 
     const size_t keys = leaf ? n : n - 1;
     setKeyCount(p, static_cast<uint32_t>(keys));
     std::memcpy(p.bytes.data() + itemOffset(x, 0), at(first), keys * size_);
+    // Leaf items have no child, whatever a damaged page held there: the first one marks the
+    // page a leaf.
+    if (leaf)
+        for (size_t i = 0; i < keys; ++i) putLe32(p.bytes.data() + itemOffset(x, int(i)), 0);
     // The right-most child carries no entry in the page: only its child number is written.
     if (!leaf) putLe32(p.bytes.data() + itemOffset(x, int(keys)), le32(at(first + keys)));
 }

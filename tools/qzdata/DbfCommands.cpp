@@ -4,6 +4,7 @@
 #include "drivers/dbase3/ErrorTable.h"
 #include "drivers/dbase3/NdxIndex.h"
 #include "tools/qzdata/Commands.h"
+#include "tools/qzdata/TableText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -47,22 +48,6 @@ std::string fieldText(int table, int field) {
     const size_t first = text.find_first_not_of(' ');
     const size_t last = text.find_last_not_of(' ');
     return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-}
-
-std::string csvQuoted(const std::string& text) {
-    if (text.find_first_of(",\"\n") == std::string::npos) return text;
-    std::string out = "\"";
-    for (const char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
-}
-
-void printRow(const std::vector<std::string>& cells, bool csv) {
-    std::string line;
-    for (size_t i = 0; i < cells.size(); ++i) {
-        if (i) line += csv ? "," : " | ";
-        line += csv ? csvQuoted(cells[i]) : cells[i];
-    }
-    std::printf("%s\n", line.c_str());
 }
 
 // The NDX files in the table's directory.

@@ -177,7 +177,6 @@ TEST_F(DriverSequence, PositionsReadAndRestartWhereTheyWereTaken) {
 }
 
 TEST_F(DriverSequence, KeyStartsAtARecordAndAtAValueWithARecord) {
-    t.withKey(OP_SET_KEY_RECORD, t.nameKey);
     t.call(OP_SET_KEY_RECORD, ArgPacker().key(&t.nameKey).long32(pointers[1]));
     EXPECT_EQ(numbers(), (Numbers{1, 4}));
     t.set("Adams", 0);

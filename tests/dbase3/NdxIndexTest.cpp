@@ -1,6 +1,7 @@
 // Indexes: create and the checks at open, the page cache sizes, searches and walks, adds with
 // splits, removes with merges, and the locking rules of changes.
 #include "drivers/dbase3/NdxIndex.h"
+#include "drivers/dbase3/DbfTable.h"
 #include "drivers/dbase3/IndexMemoLocks.h"
 #include "tests/dbase3/XbTestSupport.h"
 
@@ -326,6 +327,39 @@ TEST_F(NdxTest, RemovingEverythingCollapsesTheTreeAndReusesItsPages) {
     NdxInfo again;
     ASSERT_EQ(ndxInfo(handle, again), 0);
     EXPECT_EQ(again.pageCount, grown.pageCount); // freed pages come back first
+}
+
+TEST_F(NdxTest, KeysOfTheCurrentRecord) {
+    const DbfFieldDef fields[] = {{"NAME", 'C', 8, 0}, {"DUE", 'D', 8, 0}};
+    ASSERT_EQ(dbfCreate("T.DBF", fields, StandardDialect), 0);
+    int t = -1;
+    ASSERT_EQ(dbfOpen("T.DBF", StandardDialect, t), 0);
+    ASSERT_EQ(dbfFieldPut(t, 0, "smith"), 0);
+    ASSERT_EQ(dbfFieldPut(t, 1, "19940820"), 0);
+    struct Case {
+        uint8_t type;
+        const char* expression;
+        Result expected;
+        KeyValue key;
+    } cases[] = {
+        {'C', "UPPER(NAME)", 0, text("SMITH   ")},
+        {'D', "DUE", 0, number(2449585.0)},
+        {'N', "NAME", code::InvalidKeyType, {}},
+        {'C', "DUE", code::InvalidKeyType, {}},
+    };
+    for (const Case& c : cases) {
+        if (handle >= 0) ndxClose(handle);
+        handle = -1;
+        ASSERT_EQ(ndxCreate("K.NDX", c.type, 8, c.expression), 0);
+        open("K.NDX");
+        KeyValue key;
+        ASSERT_EQ(ndxKeyOf(handle, t, key), c.expected) << c.expression;
+        if (c.expected) continue;
+        EXPECT_EQ(key.type, c.key.type);
+        EXPECT_EQ(key.text, c.key.text);
+        EXPECT_EQ(key.number, c.key.number);
+    }
+    dbfClose(t);
 }
 
 TEST_F(NdxTest, ChangesFollowTheAccessMode) {

@@ -142,6 +142,36 @@ TEST_F(NdxInteropTest, NumericIndexOfAddsAndRemoves) {
     expectReadAlike(h, "AMOUNTS.NDX", 2500);
 }
 
+TEST_F(NdxInteropTest, DateIndexOfTheRecordsOfATable) {
+    const DbfFieldDef fields[] = {{"DUE", 'D', 8, 0}};
+    ASSERT_EQ(dbfCreate("DUES.DBF", fields, StandardDialect), 0);
+    int t = -1;
+    ASSERT_EQ(dbfOpen("DUES.DBF", StandardDialect, t), 0);
+    ASSERT_EQ(ndxCreate("DUES.NDX", 'D', 8, "DUE"), 0);
+    int h = -1;
+    ASSERT_EQ(ndxOpen("DUES.NDX", 0, h), 0);
+    constexpr uint32_t Records = 4000;
+    for (uint32_t r = 1; r <= Records; ++r) {
+        char due[9] = "        "; // every seventh record has no date
+        if (r % 7 != 0)
+            std::snprintf(due, sizeof due, "%04u%02u%02u", 1950 + r % 90, 1 + r % 12, 1 + r % 28);
+        ASSERT_EQ(dbfFieldPut(t, 0, due), 0);
+        uint32_t appended = 0;
+        ASSERT_EQ(dbfWrite(t, WriteAppend, appended), 0);
+        KeyValue key;
+        ASSERT_EQ(ndxKeyOf(h, t, key), 0);
+        ASSERT_EQ(ndxAddKey(h, key, appended), 0);
+    }
+    for (uint32_t r = 5; r <= Records; r += 5) {
+        ASSERT_EQ(dbfRead(t, r), 0);
+        KeyValue key;
+        ASSERT_EQ(ndxKeyOf(h, t, key), 0);
+        ASSERT_EQ(ndxRemoveKey(h, key, r), 0);
+    }
+    dbfClose(t);
+    expectReadAlike(h, "DUES.NDX", Records - Records / 5);
+}
+
 TEST_F(NdxInteropTest, IndexesBuiltInBulk) {
     const DbfFieldDef fields[] = {{"NAME", 'C', 20, 0}, {"DUE", 'D', 8, 0}, {"QTY", 'N', 7, 1}};
     ASSERT_EQ(dbfCreate("JOBS.DBF", fields, StandardDialect), 0);

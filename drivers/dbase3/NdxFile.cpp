@@ -63,9 +63,11 @@ Result openIndex(const std::string& name, uint16_t flags, std::unique_ptr<NdxInd
     Result r = openShared(name, x->openFlags, x->file);
     if (!r) r = readExact(x->file, 0, x->header.data(), x->header.size());
     if (!r) r = loadHeader(*x);
-    if (!r && allocateCache(*x, indexCachePages(x->singleRecord, 0)) &&
-        x->cache.slots.size() < size_t(MinIndexPages))
-        r = code::MemoryAllocation;
+    if (!r) {
+        // A cache that stops short still serves from three pages up.
+        allocateCache(*x, indexCachePages(x->singleRecord, 0));
+        if (x->cache.slots.size() < size_t(MinIndexPages)) r = code::MemoryAllocation;
+    }
     uint64_t size = 0;
     if (!r && fileIo().size(x->file, size) != 0) r = code::FileReadFailure;
     if (!r && size != uint64_t(x->pageCount) * NdxPageSize) r = code::SizeMismatch;

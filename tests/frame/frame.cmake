@@ -6,6 +6,6 @@ qz_test(frame_tests
         ${CMAKE_CURRENT_LIST_DIR}/TypeDescriptorTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/CommonOptionsTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/FileCommandsTest.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/SkeletonDriverTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/DriverAttachTest.cpp
     LIBS qzdrv_frame qzsby qzdb3 qzrun_core
     LABELS engine)

@@ -70,7 +70,7 @@ const Published kPublished[] = {
       41, 42, 43, 44, 47, 45, 46, 48, 49, 56, 50, 58, 7,  1,  4,  6,  9,  18, 21, 22, 0}},
 };
 
-TEST(SkeletonDrivers, RegistrationRecordsHoldThePublishedBytes) {
+TEST(BothDrivers, RegistrationRecordsHoldThePublishedBytes) {
     for (const Published& p : kPublished) {
         SCOPED_TRACE(p.name);
         const DriverRegistration& r = *p.record;
@@ -154,7 +154,7 @@ struct Declaration {
     std::string reply;
 };
 
-TEST(SkeletonDrivers, RegisterAnswersTheExportedRecord) {
+TEST(BothDrivers, RegisterAnswersTheExportedRecord) {
     const auto sby = reinterpret_cast<uintptr_t>(&SBY_DRVREG);
     Declaration s(&STORMBAY);
     s.close();
@@ -170,7 +170,7 @@ TEST(SkeletonDrivers, RegisterAnswersTheExportedRecord) {
     EXPECT_EQ(d.decl.driverFile, nullptr);
 }
 
-TEST(SkeletonDrivers, AttachLinksKeysAndMemosAndFreeFileTakesThemBack) {
+TEST(BothDrivers, AttachLinksKeysAndMemosAndFreeFileTakesThemBack) {
     for (DriverEntry entry : {&STORMBAY, &DBASE3}) {
         Declaration t(entry);
         t.close();
@@ -188,20 +188,6 @@ TEST(SkeletonDrivers, AttachLinksKeysAndMemosAndFreeFileTakesThemBack) {
         EXPECT_EQ(t.memo.buffer, nullptr);
         EXPECT_EQ(t.key.driverKey, nullptr);
     }
-}
-
-TEST(SkeletonDrivers, StorageOperationsAreNotSupportedYet) {
-    Declaration t(&STORMBAY);
-    t.close();
-    t.decl.typeDescriptor = t.descriptor.data();
-    ArgPacker mode;
-    mode.word(0x42);
-    rt::clearError();
-    STORMBAY(OP_OPEN, &t.decl, mode.data());
-    EXPECT_EQ(rt::errorCode(), err::NotSupported);
-    EXPECT_EQ(t.decl.driverFile, nullptr);
-    t.send("VALIDATEFILE");
-    EXPECT_EQ(rt::errorCode(), err::NotSupported);
 }
 
 // Declarations the drivers refuse when they attach, before any file is touched.
@@ -235,7 +221,13 @@ const Refusal kRefusals[] = {
          t.add({TD_ENTRY, 0, 0, 'D', 0, 4});
      },
      0, 0},
-    {"string of 255", [](Declaration& t) { t.resize(255); }, 0, 47},
+    {"string of 255",
+     [](Declaration& t) {
+         t.resize(255);
+         t.decl.recordLength = 1000;
+     },
+     0, 47},
+    {"string past the record's end", [](Declaration& t) { t.resize(255); }, 75, 47},
     {"string of 64001", [](Declaration& t) { t.resize(64001); }, 47, 47},
     {"an array",
      [](Declaration& t) {
@@ -276,7 +268,7 @@ const Refusal kRefusals[] = {
      0, 0},
 };
 
-TEST(SkeletonDrivers, AttachRefusesInvalidDeclarations) {
+TEST(BothDrivers, AttachRefusesInvalidDeclarations) {
     for (const Refusal& r : kRefusals) {
         SCOPED_TRACE(r.what);
         for (DriverEntry entry : {&STORMBAY, &DBASE3}) {
@@ -292,7 +284,7 @@ TEST(SkeletonDrivers, AttachRefusesInvalidDeclarations) {
     }
 }
 
-TEST(SkeletonDrivers, StormbayRefusesMoreThan240Keys) {
+TEST(BothDrivers, StormbayRefusesMoreThan240Keys) {
     Declaration t(&STORMBAY);
     t.close();
     std::vector<KeyDescriptor> many(241, t.key);

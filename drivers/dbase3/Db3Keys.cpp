@@ -102,6 +102,10 @@ int nameIndex(const Db3File& file, Db3Key& key) {
     return completeName(name, kIndexExtension, key.indexName);
 }
 
+// The generated expression names the component fields in order and nothing more: an index
+// orders its keys ascending, byte by byte, and a lookup by a single text field compares the
+// record buffer's own bytes, so a descending component and a case-insensitive key are kept
+// in the key's record but have no form in its index.
 int shapeKey(const Db3File& file, Db3Key& key) {
     const std::vector<xb::ExprField> components = componentFields(file, key);
     const std::string declared = key.expression;

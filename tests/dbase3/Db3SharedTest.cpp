@@ -100,6 +100,23 @@ struct Channel {
         int value = -1;
         return read(fd, &value, sizeof value) == sizeof value ? value : -1;
     }
+    // Each side keeps only its own ends, so that a side that ends early is seen as gone.
+    void keepChildEnds() {
+        drop(toChild[1]);
+        drop(toParent[0]);
+    }
+    void keepParentEnds() {
+        drop(toChild[0]);
+        drop(toParent[1]);
+    }
+    static void drop(int& fd) {
+        close(fd);
+        fd = -1;
+    }
+    ~Channel() {
+        for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]})
+            if (fd >= 0) close(fd);
+    }
     int toChild[2] = {-1, -1};
     int toParent[2] = {-1, -1};
 };
@@ -113,6 +130,7 @@ TEST_F(Db3Shared, PutsOfOneRecordSerialiseOnItsLock) {
     ASSERT_EQ(d->withPointer(OP_GET_BY_POINTER, 1), 0);
     const pid_t pid = fork();
     if (pid == 0) {
+        channel.keepChildEnds();
         auto c = table();
         if (c->open() != 0 || c->withPointer(OP_GET_BY_POINTER, 1) != 0) _exit(100);
         c->setText(0, 10, "CHILD");
@@ -123,7 +141,9 @@ TEST_F(Db3Shared, PutsOfOneRecordSerialiseOnItsLock) {
         Channel::send(channel.toParent[1], c->error());
         _exit(0);
     }
-    EXPECT_EQ(Channel::receive(channel.toParent[0]), 5);
+    channel.keepParentEnds();
+    // The child is still there, waiting for the parent's put, only when this holds.
+    ASSERT_EQ(Channel::receive(channel.toParent[0]), 5);
     d->setText(0, 10, "PARENT");
     d->call(OP_PUT);
     EXPECT_EQ(d->error(), 0);

@@ -125,12 +125,8 @@ bool isDateCell(const std::string& cell, unsigned year, unsigned month, unsigned
     return cell == us2 || cell == us4 || cell == iso;
 }
 
-TEST(Db3Interop, TheMergeFileOpensInASpreadsheetWithEveryValue) {
-    if (::access(Office, X_OK) != 0) GTEST_SKIP() << Office << " (LibreOffice) is not installed";
-    if (::access(OfficeDbaseImport, R_OK) != 0)
-        GTEST_SKIP() << "LibreOffice cannot read dBase files here: " << OfficeDbaseImport
-                     << " (package libreoffice-base-drivers) is not installed";
-    TempDir dir;
+// MRG.DBF written through the application's merge declaration, one record per row.
+void writeMergeFile() {
     ASSERT_EQ(mergeCall(OP_CREATE), 0);
     ASSERT_EQ(mergeCall(OP_OPEN, ArgPacker().word(access::ReadWrite | access::DenyAll)), 0);
     for (const MergeRow& row : kMergeRows) {
@@ -138,6 +134,73 @@ TEST(Db3Interop, TheMergeFileOpensInASpreadsheetWithEveryValue) {
         ASSERT_EQ(mergeCall(OP_ADD), 0);
     }
     ASSERT_EQ(mergeCall(OP_CLOSE), 0);
+}
+
+bool pythonDbfPresent() {
+    return ::access(SystemPython, X_OK) == 0 &&
+           std::system((std::string(SystemPython) + " -c 'import dbf' 2>/dev/null").c_str()) == 0;
+}
+
+// Runs a python3-dbf script in the current directory; its output lines, or its error text.
+std::vector<std::string> runPython(const std::string& script) {
+    {
+        std::ofstream out("script.py");
+        out << script;
+    }
+    std::string output;
+    if (runCommand(std::string(SystemPython) + " script.py", output) != 0) return {output};
+    return textLines(output);
+}
+
+std::string isoDate(unsigned year, unsigned month, unsigned day) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u", year, month, day);
+    return text;
+}
+
+TEST(Db3Interop, TheMergeFileReadsRightInAnotherDbfReader) {
+    if (!pythonDbfPresent()) GTEST_SKIP() << "python3-dbf is not installed";
+    TempDir dir;
+    writeMergeFile();
+    // Dates come back as date values, numbers as numbers, texts without their blanks.
+    const std::vector<std::string> rows =
+        runPython("import dbf, datetime\n"
+                  "t = dbf.Table('MRG.DBF')\n"
+                  "t.open()\n"
+                  "for r in t:\n"
+                  "    cells = []\n"
+                  "    for name in t.field_names:\n"
+                  "        v = r[name]\n"
+                  "        if isinstance(v, datetime.date): cells.append('date ' + v.isoformat())\n"
+                  "        elif isinstance(v, float): cells.append('number %.2f' % v)\n"
+                  "        else: cells.append(str(v).strip())\n"
+                  "    print('|'.join(cells))\n");
+    ASSERT_EQ(rows.size(), std::size(kMergeRows)) << (rows.empty() ? "" : rows[0]);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const MergeRow& r = kMergeRows[i];
+        const std::string contact = "date " + isoDate(r.contactYear, r.contactMonth, r.contactDay);
+        const std::string sched = "date " + isoDate(r.schedYear, r.schedMonth, r.schedDay);
+        char amount[32];
+        std::snprintf(amount, sizeof amount, "number %.2f", r.amount);
+        const std::vector<std::string> expected = {
+            r.custid,         r.lname,  "Pat",      "1 Main Street", "",
+            r.city,           "IL",     "62701",    "Sangamon",      "(217) 555-0100",
+            "(217) 555-0199", contact,  "Referral", r.wonumber,      sched,
+            r.schedTime,      "",       sched,      "Terry",         "HVAC",
+            amount,           "FILTER", contact,    r.comment};
+        std::string joined;
+        for (const std::string& cell : expected) joined += (joined.empty() ? "" : "|") + cell;
+        EXPECT_EQ(rows[i], joined);
+    }
+}
+
+TEST(Db3Interop, TheMergeFileOpensInASpreadsheetWithEveryValue) {
+    if (::access(Office, X_OK) != 0) GTEST_SKIP() << Office << " (LibreOffice) is not installed";
+    if (::access(OfficeDbaseImport, R_OK) != 0)
+        GTEST_SKIP() << "LibreOffice cannot read dBase files here: " << OfficeDbaseImport
+                     << " (package libreoffice-base-drivers) is not installed";
+    TempDir dir;
+    writeMergeFile();
 
     const std::string command = std::string(Office) + " -env:UserInstallation=file://" +
                                 dir.path() + "/profile --headless --convert-to csv --outdir " +
@@ -232,26 +295,17 @@ void expectIndexesList(const std::vector<Person>& people, const std::vector<bool
 
 // Every record's name and memo as the other DBF reader reads them, one "NAME|NOTES" a line.
 std::vector<std::string> readByPython() {
-    const std::string script = "import dbf\n"
-                               "t = dbf.Table('T.DBF')\n"
-                               "t.open()\n"
-                               "for r in t:\n"
-                               "    print('%s|%s' % (r.name.strip(), (r.notes or '').strip()))\n";
-    {
-        std::ofstream out("read.py");
-        out << script;
-    }
-    std::string output;
-    if (runCommand(std::string(SystemPython) + " read.py", output) != 0) return {output};
-    return textLines(output);
+    return runPython("import dbf\n"
+                     "t = dbf.Table('T.DBF')\n"
+                     "t.open()\n"
+                     "for r in t:\n"
+                     "    print('%s|%s' % (r.name.strip(), (r.notes or '').strip()))\n");
 }
 
 TEST(Db3Interop, AChangedTableReadsRightInOtherPrograms) {
     if (::access(IndexDump, X_OK) != 0)
         GTEST_SKIP() << IndexDump << " (libdbd-xbase-perl) is not installed";
-    if (::access(SystemPython, X_OK) != 0 ||
-        std::system((std::string(SystemPython) + " -c 'import dbf' 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "python3-dbf is not installed";
+    if (!pythonDbfPresent()) GTEST_SKIP() << "python3-dbf is not installed";
     TempDir dir;
     auto d = declaration();
     ASSERT_EQ(d->create(), 0);

@@ -3,10 +3,12 @@
 #include "drivers/dbase3/DbtMemo.h"
 #include "drivers/dbase3/DbfTable.h"
 #include "drivers/dbase3/IndexMemoLocks.h"
+#include "platform/core/FaultFileIo.h"
 #include "tests/dbase3/XbTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace qz::xb {
@@ -180,33 +182,67 @@ TEST_F(DbtMemoTest, AccessModesGovernWrites) {
     EXPECT_EQ(memoUnlock(handle), 0);
 }
 
-TEST_F(DbtMemoTest, PackKeepsTheMemosOfEveryRecordAndDropsTheRest) {
+const std::string PackTexts[] = {std::string(700, 'a'), "bee", std::string(1200, 'c')};
+
+// T.DBF with a record per text, each naming its memo, with an unnamed memo before each.
+void writePackTable(int memo, int& table) {
     const DbfFieldDef fields[] = {{"NAME", 'C', 8, 0}, {"NOTES", 'M', 10, 0}, {"MORE", 'M', 10, 0}};
     ASSERT_EQ(dbfCreate("T.DBF", fields, StandardDialect), 0);
-    int t = -1;
-    ASSERT_EQ(dbfOpen("T.DBF", StandardDialect, t), 0);
-    const std::string texts[] = {std::string(700, 'a'), "bee", std::string(1200, 'c')};
-    for (const std::string& text : texts) {
-        append(std::string(3000, '-')); // a memo no record names
-        const uint32_t block = append(text);
-        uint32_t r = 0;
-        ASSERT_EQ(dbfFieldPut(t, 0, "row"), 0);
-        ASSERT_EQ(dbfFieldPut(t, 1, &block), 0);
-        ASSERT_EQ(dbfFieldPutText(t, 2, ""), 0);
-        ASSERT_EQ(dbfWrite(t, WriteAppend, r), 0);
+    ASSERT_EQ(dbfOpen("T.DBF", StandardDialect, table), 0);
+    for (const std::string& text : PackTexts) {
+        uint32_t unnamed = 0, block = 0, r = 0;
+        ASSERT_EQ(dbtWrite(memo, MemoAppend, std::string(3000, '-'), unnamed), 0);
+        ASSERT_EQ(dbtWrite(memo, MemoAppend, text, block), 0);
+        ASSERT_EQ(dbfFieldPut(table, 0, "row"), 0);
+        ASSERT_EQ(dbfFieldPut(table, 1, &block), 0);
+        ASSERT_EQ(dbfFieldPutText(table, 2, ""), 0);
+        ASSERT_EQ(dbfWrite(table, WriteAppend, r), 0);
     }
+}
+
+// Every record names its own text in NOTES.DBT and no memo in its second field.
+void expectRecordsNameTheirMemos(int memo, int table) {
+    for (uint32_t r = 1; r <= 3; ++r) {
+        ASSERT_EQ(dbfRead(table, r), 0);
+        uint32_t block = 0, none = 7;
+        ASSERT_EQ(dbfFieldGet(table, 1, &block), 0);
+        ASSERT_EQ(dbfFieldGet(table, 2, &none), 0);
+        EXPECT_EQ(none, 0u);
+        std::string_view text;
+        ASSERT_EQ(dbtRead(memo, block, MemoAsStored, text), 0) << r;
+        EXPECT_EQ(text, PackTexts[r - 1]) << r;
+    }
+}
+
+TEST_F(DbtMemoTest, PackKeepsTheMemosOfEveryRecordAndDropsTheRest) {
+    int t = -1;
+    writePackTable(handle, t);
     ASSERT_EQ(dbtPack(handle, t), 0);
     EXPECT_GT(fileBytes("NOTES.BKT").size(), fileBytes("NOTES.DBT").size());
     EXPECT_EQ(nextFreeOnDisk("NOTES.DBT"), 1u + 2 + 1 + 3);
-    for (uint32_t r = 1; r <= 3; ++r) {
-        ASSERT_EQ(dbfRead(t, r), 0);
-        uint32_t block = 0, none = 7;
-        ASSERT_EQ(dbfFieldGet(t, 1, &block), 0);
-        ASSERT_EQ(dbfFieldGet(t, 2, &none), 0);
-        EXPECT_EQ(none, 0u);
-        EXPECT_EQ(read(block), texts[r - 1]);
-    }
+    expectRecordsNameTheirMemos(handle, t);
     dbfClose(t);
+}
+
+TEST_F(DbtMemoTest, PackThatFailsLeavesEveryRecordNamingItsMemo) {
+    for (uint64_t failAt = 1;; ++failAt) {
+        SCOPED_TRACE(failAt);
+        dbtClose(handle);
+        std::filesystem::remove("NOTES.BKT");
+        ASSERT_EQ(dbtCreate("NOTES.DBT", MemoDialect, 1), 0);
+        ASSERT_EQ(dbtOpen("NOTES.DBT", 0, handle), 0);
+        int t = -1;
+        writePackTable(handle, t);
+        FaultFileIo faults;
+        faults.failWriteAt(failAt);
+        setFileIo(&faults);
+        const Result packed = dbtPack(handle, t);
+        setFileIo(nullptr);
+        expectRecordsNameTheirMemos(handle, t);
+        dbfClose(t);
+        if (packed == 0) break;
+        EXPECT_FALSE(std::filesystem::exists("0.DBT"));
+    }
 }
 
 } // namespace

@@ -63,11 +63,14 @@ Result ndxInfo(int handle, NdxInfo& info);
 // Positions on the first entry not less than key: 0 when it equals key over the compared
 // length (a character search key compares over its own length, so a prefix finds the first key
 // that begins with it), GreaterKey (204) when it is greater, PastEnd (203) when none is left,
-// Empty (202) for an empty index. In KeyAndRecord mode the whole key and then record decide.
+// Empty (202) for an empty index. In KeyAndRecord mode the whole key and then record decide:
+// 0 only for that very entry.
 // On 0 and 204, record is the entry's record number.
 Result ndxSeek(int handle, SeekMode mode, const KeyValue& key, uint32_t& record);
 // Moves the current entry; record is the new current entry's record number. First and Last
-// answer Empty on an empty index, Next and Previous PastEnd when no entry is left.
+// answer Empty on an empty index, Next and Previous PastEnd when no entry is left. Without a
+// current entry (after open, AddKey or RemoveKey) Next starts at the first entry and Previous
+// at the last.
 Result ndxFirst(int handle, uint32_t& record);
 Result ndxLast(int handle, uint32_t& record);
 Result ndxNext(int handle, uint32_t& record);

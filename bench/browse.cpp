@@ -1,0 +1,173 @@
+// The customer-by-name browse on a Stormbay file of customers, timed step by step from the key
+// press until the page shows the result: opening the window, page down, scroll to bottom and a
+// locator jump. Beside each, SQLite reads the same page of rows through an index on the same
+// columns. Run in a scratch folder (the files are made there): browse_bench [records].
+#include "app/browse/CustomerNameBrowse.h"
+#include "app/data/AppServices.h"
+#include "app/data/Files.h"
+#include "app/data/OpenDataFile.h"
+#include "app/forms/ShowWarning.h"
+#include "platform/core/FileCommands.h"
+#include "platform/ui/ListControl.h"
+#include "platform/ui/Scheduler.h"
+#include "platform/ui/Window.h"
+#include "tests/forms/support/SeedCustomers.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sqlite3.h>
+#include <string>
+
+namespace {
+
+using namespace qz;
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Turns the event loop until done() holds; the milliseconds it took.
+double timeUntil(const std::function<void()>& act, const std::function<bool()>& done) {
+    const auto start = Clock::now();
+    act();
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (millisecondsSince(start) > 10000) return -1; // the step never showed its result
+    }
+    return millisecondsSince(start);
+}
+
+void press(QWidget* list, int key, const char* text) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text));
+    QCoreApplication::sendEvent(list, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, QString::fromLatin1(text));
+    QCoreApplication::sendEvent(list, &up);
+}
+
+// --- the peer ---------------------------------------------------------------------------------
+
+struct Peer {
+    sqlite3* db = nullptr;
+    int page;
+
+    Peer(int records, int rows) : page(rows) {
+        std::remove("peer.db");
+        sqlite3_open("peer.db", &db);
+        exec("CREATE TABLE customer(id TEXT PRIMARY KEY, first TEXT, last TEXT, address TEXT)");
+        exec("CREATE INDEX byname ON customer(last COLLATE NOCASE, first COLLATE NOCASE, "
+             "address COLLATE NOCASE)");
+        exec("BEGIN");
+        sqlite3_stmt* add = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO customer VALUES(?,?,?,?)", -1, &add, nullptr);
+        char id[16], last[16];
+        for (int i = 0; i < records; ++i) {
+            std::snprintf(id, sizeof id, "K%06d", i);
+            std::snprintf(last, sizeof last, "N%06d", int((int64_t(i) * 7919) % records));
+            sqlite3_bind_text(add, 1, id, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(add, 2, "Ann", -1, SQLITE_STATIC);
+            sqlite3_bind_text(add, 3, last, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(add, 4, "1 Main St", -1, SQLITE_STATIC);
+            sqlite3_step(add);
+            sqlite3_reset(add);
+        }
+        sqlite3_finalize(add);
+        exec("COMMIT");
+    }
+    ~Peer() { sqlite3_close(db); }
+    void exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+    // Reads one page of rows; the milliseconds it took.
+    double readPage(const std::string& sql) {
+        const auto start = Clock::now();
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+        int rows = 0;
+        while (sqlite3_step(s) == SQLITE_ROW) ++rows;
+        sqlite3_finalize(s);
+        return rows == page ? millisecondsSince(start) : -1;
+    }
+};
+
+void report(const char* step, double ours, double peer) {
+    std::printf("%-18s browse %8.2f ms   SQLite page %8.3f ms   ratio %7.1f\n", step, ours, peer,
+                peer > 0 ? ours / peer : 0.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("JOBLYNX-bench"));
+    app::installWarningService();
+    std::remove("CUSTOMER.SBY");
+    if (app::OpenDataFile(app::CustomerFile) != 0) return 1;
+    const auto seeding = Clock::now();
+    if (test::seedCustomers(app::CustomerFile, records) != 0) return 1;
+    files::close(app::CustomerFile);
+    std::printf("%d customers added in %.0f ms\n", records, millisecondsSince(seeding));
+
+    ui::Window* browse = nullptr;
+    ui::ListControl* list = nullptr;
+    auto rowText = [&](int row) { return list->cellText(row, 0).toStdString(); };
+    const double opening =
+        timeUntil([] { ui::start(app::BRWSECUSTNAME()); },
+                  [&] {
+                      browse = ui::findOpenWindow(app::kCustomerNameBrowseWindow.name);
+                      list = browse ? static_cast<ui::ListControl*>(browse->widget(1)) : nullptr;
+                      return list && list->rowCount() > 0;
+                  });
+    const int page = list->rowCount();
+    Peer peer(records, page);
+    const std::string columns = "SELECT id, first, last, address FROM customer ";
+    const std::string order = " ORDER BY last COLLATE NOCASE, first COLLATE NOCASE, address "
+                              "COLLATE NOCASE";
+    report("opening", opening, peer.readPage(columns + order + " LIMIT " + std::to_string(page)));
+
+    const std::string firstRow = rowText(1);
+    const double pageDown = timeUntil([&] { press(list, Qt::Key_PageDown, ""); },
+                                      [&] { return rowText(1) != firstRow; });
+    report("page down", pageDown,
+           peer.readPage(columns + "WHERE last COLLATE NOCASE > '" + rowText(page) + "'" + order +
+                         " LIMIT " + std::to_string(page)));
+
+    char lastName[32];
+    std::snprintf(lastName, sizeof lastName, "N%06d, Ann", records - 1);
+    const double bottom = timeUntil([&] { press(list, Qt::Key_End, ""); },
+                                    [&] { return rowText(list->highlighted()) == lastName; });
+    report("scroll to bottom", bottom,
+           peer.readPage(columns +
+                         "ORDER BY last COLLATE NOCASE DESC, first COLLATE NOCASE DESC, "
+                         "address COLLATE NOCASE DESC LIMIT " +
+                         std::to_string(page)));
+
+    // "N0" then "5" lands on the middle record of 100,000 (any multiple of 20,000 up to it).
+    if (records % 20000 == 0 && records <= 100000) {
+        char target[32];
+        std::snprintf(target, sizeof target, "N%06d, Ann", records / 2);
+        const std::string digits = std::string(target).substr(1, 2);
+        const char* settled = "N000000, Ann";
+        // Each key is handled before the next is typed.
+        for (const std::string& key : {std::string("n"), digits.substr(0, 1)}) {
+            press(list, key == "n" ? int(Qt::Key_N) : Qt::Key_0 + (key[0] - '0'), key.c_str());
+            for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        if (rowText(list->highlighted()) != settled) return 1;
+        const double locator = timeUntil(
+            [&] { press(list, Qt::Key_0 + (digits[1] - '0'), digits.substr(1, 1).c_str()); },
+            [&] { return rowText(list->highlighted()) == target; });
+        report("locator jump", locator,
+               peer.readPage(columns + "WHERE last COLLATE NOCASE >= 'N" + digits + "'" + order +
+                             " LIMIT " + std::to_string(page)));
+    }
+
+    browse->press(6);
+    while (ui::liveThreads() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return 0;
+}

@@ -1,4 +1,5 @@
 #include "tools/qzdata/Commands.h"
+#include "tools/qzdata/ExportCommand.h"
 
 #include <cstdio>
 #include <string_view>
@@ -15,6 +16,7 @@ constexpr CommandRow kCommands[] = {
     {"dump", "dump FILE.SBY|FILE\\!TABLE [--csv]", FileKind::Stormbay, &dumpSby},
     {"check", "check FILE.SBY|FILE\\!TABLE", FileKind::Stormbay, &checkSby},
     {"rebuild", "rebuild FILE.SBY|FILE\\!TABLE", FileKind::Stormbay, &rebuildSby},
+    {"export", "export FILE.SBY|FILE\\!TABLE FILE.DBF [--force]", FileKind::Stormbay, &exportSby},
     {"seed", "seed DIR [--customers N] [--employees N] [--orders N] [--seed N]", FileKind::Any,
      &seedSby},
 };

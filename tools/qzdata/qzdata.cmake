@@ -9,5 +9,9 @@ add_executable(qzdata
     ${CMAKE_CURRENT_LIST_DIR}/SbyFileAccess.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SbyFileCheck.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DemoData.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/SeedCommand.cpp)
-target_link_libraries(qzdata PRIVATE xb_index xb_engine xb_expr qzapp_data sby_tables qzrun_core)
+    ${CMAKE_CURRENT_LIST_DIR}/SeedCommand.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ImportedTable.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DbfFieldNames.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DbfExportLayout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ExportCommand.cpp)
+target_link_libraries(qzdata PRIVATE xb_index xb_engine xb_expr qzapp_data sby_tables qzdb3 qzrun_core)

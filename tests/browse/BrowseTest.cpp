@@ -210,6 +210,23 @@ TEST_F(CustomerBrowseTest, InAnEmptyBrowseTheInsertKeyDoesNothingAndTheButtonAdd
     close();
 }
 
+TEST_F(CustomerBrowseTest, TheDeleteKeyHandsTheRowToTheFormAndTheRowLeavesThePage) {
+    addCustomers({{"C1", "John", "Smith"}, {"C2", "Mary", "Jones"}, {"C3", "Bo", "Adams"}});
+    ASSERT_NE(open(), nullptr);
+    key(Qt::Key_Down);
+    ASSERT_EQ(highlightedRow(), "Jones, Mary");
+    key(Qt::Key_Delete);
+    Box box;
+    ASSERT_TRUE(answer(QMessageBox::Ok, &box));
+    EXPECT_EQ(box.caption, "Confirm Delete");
+    ASSERT_TRUE(uitest::pumpUntil([this] { return list().rowCount() == 2; }));
+    EXPECT_EQ(row(1), "Adams, Bo");
+    EXPECT_EQ(row(2), "Smith, John");
+    EXPECT_EQ(list().highlighted(), 2);
+    EXPECT_EQ(storedCount("CUSTOMER"), 2u);
+    close();
+}
+
 // Each action on a large file reads about one page: the driver calls are counted.
 TEST_F(CustomerBrowseTest, OnALargeFileEachActionReadsAboutAPage) {
     {

@@ -105,15 +105,15 @@ bool runPeer(uint32_t rows, Times& out) {
     const std::string script =
         "import dbf, datetime, time, sys\n"
         "rows = int(sys.argv[1])\n"
-        "spec = '" +
+        "layout = '" +
         fields +
         "'\n"
-        "names = [f.split()[0] for f in spec.split('; ')]\n"
-        "types = [f.split()[1][0] for f in spec.split('; ')]\n"
+        "names = [f.split()[0] for f in layout.split('; ')]\n"
+        "types = [f.split()[1][0] for f in layout.split('; ')]\n"
         "widths = [int(f.split('(')[1].split(')')[0].split(',')[0]) if '(' in f else 8 "
-        "for f in spec.split('; ')]\n"
+        "for f in layout.split('; ')]\n"
         "start = time.monotonic()\n"
-        "t = dbf.Table('PEER.DBF', spec, dbf_type='db3'); t.open(dbf.READ_WRITE)\n"
+        "t = dbf.Table('PEER.DBF', layout, dbf_type='db3'); t.open(dbf.READ_WRITE)\n"
         "for i in range(1, rows + 1):\n"
         "    ident = str(100000 + i)\n"
         "    t.append(tuple(datetime.date(2024, 1, 31) if ty == 'D' else (i % 100000) / 100.0 "

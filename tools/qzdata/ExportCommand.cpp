@@ -149,9 +149,11 @@ int exportTable(std::string_view source, const std::string& target, bool force) 
     if (const int rc = in.open(kReadShared)) return reportError(in.name, rc);
     const ExportFiles files = exportFiles(target, *sby::tableDefinition(in.decl));
     if (const ExportFile* there = existing(files); there && !force) {
-        reportError(there->final, err::CreateNotAllowed);
-        std::fprintf(stderr, "%s: exists; export replaces files only with --force\n",
-                     there->final.c_str());
+        const std::string_view text = rt::errorTextFor(err::CreateNotAllowed);
+        std::fprintf(stderr,
+                     "%s: error %d: %.*s: it exists; export replaces files only with "
+                     "--force\n",
+                     there->final.c_str(), err::CreateNotAllowed, int(text.size()), text.data());
         return 1;
     }
     std::vector<ExportColumn> columns;

@@ -1,0 +1,279 @@
+#include "tests/support/TempDir.h"
+#include "tools/qzdata/DbfFieldNames.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qz::qzdata {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* IndexDump = "/usr/bin/index_dump";
+constexpr const char* SystemPython = "/usr/bin/python3";
+
+struct ToolRun {
+    int status;
+    std::string out;
+};
+
+ToolRun run(const std::string& command) {
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+ToolRun qzdata(const std::string& arguments) {
+    return run(std::string(QZDATA_PROGRAM) + " " + arguments);
+}
+
+std::string quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool peersPresent() {
+    return ::access(IndexDump, X_OK) == 0 &&
+           run(std::string(SystemPython) + " -c 'import dbf'").status == 0;
+}
+
+// Compares every row of a DBF, memos included, with the CSV dump of the table it came from:
+// texts without their trailing blanks, numbers by value. The dump shows an array in one cell,
+// its elements separated by ';' (argument 3 lists those cells); the DBF has a field per element.
+constexpr const char* kCompareRows = R"(import csv, dbf, sys
+table = dbf.Table(sys.argv[1])
+table.open()
+with open(sys.argv[2], newline='') as f:
+    dumped = list(csv.reader(f))[1:]
+arrays = [int(n) for n in sys.argv[3].split(',') if n]
+def cells(row):
+    out = []
+    for number, cell in enumerate(row):
+        out.extend(cell.split(';') if number in arrays else [cell])
+    return out
+def same(value, text):
+    if isinstance(value, (int, float)):
+        return abs(float(value) - float(text)) <= 1e-9 * max(1.0, abs(float(text)))
+    return (value or '').rstrip() == text.rstrip()
+print('rows', len(table), 'dumped', len(dumped))
+for number, (record, row) in enumerate(zip(table, dumped), 1):
+    want = cells(row)
+    got = [record[name] for name in table.field_names]
+    if len(got) != len(want) or not all(same(g, w) for g, w in zip(got, want)):
+        print('record', number, 'differs:', got, want)
+)";
+
+// Every key of an index in order, and the records it lists, as another program reads them.
+struct IndexListing {
+    bool ordered = true;
+    std::vector<uint32_t> records;
+};
+
+IndexListing listIndex(const std::string& index) {
+    const ToolRun dumped = run(std::string(IndexDump) + " " + quoted(index) + " KEY");
+    IndexListing listing;
+    std::string previous;
+    for (const std::string& line : lines(dumped.out)) {
+        const size_t space = line.find_last_of(' ');
+        if (space == std::string::npos) continue;
+        const std::string key = line.substr(0, space);
+        if (!listing.records.empty() && key < previous) listing.ordered = false;
+        previous = key;
+        listing.records.push_back(uint32_t(std::stoul(line.substr(space + 1))));
+    }
+    std::sort(listing.records.begin(), listing.records.end());
+    return listing;
+}
+
+class QzdataExport : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        seeded = new qz::test::TempDir(false);
+        const ToolRun seed = qzdata("seed " + seeded->path() + " --customers 300 --seed 7");
+        ASSERT_EQ(seed.status, 0) << seed.out;
+    }
+    static void TearDownTestSuite() {
+        delete seeded;
+        seeded = nullptr;
+    }
+    static std::string source(const std::string& table) { return quoted(seeded->file(table)); }
+
+    static qz::test::TempDir* seeded;
+    qz::test::TempDir dir{false};
+};
+qz::test::TempDir* QzdataExport::seeded = nullptr;
+
+TEST_F(QzdataExport, EverySeededTableReadsRightInTheToolAndInOtherPrograms) {
+    if (!peersPresent()) GTEST_SKIP() << "index_dump or python3-dbf is not installed";
+    const struct {
+        const char* table;
+        const char* dbf;
+        size_t indexes;
+        const char* arrays; // the dump's cells that hold arrays
+    } tables[] = {
+        {"CUSTOMER.SBY", "CUSTOMER", 2, ""},
+        {"EMPLOYEE.SBY", "EMPLOYEE", 1, ""},
+        {"PROC.SBY", "PROC", 1, "3,4"},
+        {"WORKORDR.SBY", "WORKORDR", 5, ""},
+        {"WRKORDR.SBY\\!WORKDTL", "WORKDTL", 3, ""},
+        {"WRKORDR.SBY\\!WORKRCMD", "WORKRCMD", 2, ""},
+    };
+    {
+        std::ofstream script(dir.file("compare.py"));
+        script << kCompareRows;
+    }
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.table);
+        // One folder a table: the check takes every index beside a table as one of its own.
+        const std::string folder = dir.file(t.dbf);
+        fs::create_directory(folder);
+        const std::string dbf = folder + "/" + t.dbf + ".DBF";
+        const ToolRun exported = qzdata("export " + source(t.table) + " " + quoted(dbf));
+        ASSERT_EQ(exported.status, 0) << exported.out;
+
+        const ToolRun check = qzdata("check " + quoted(dbf));
+        EXPECT_EQ(check.status, 0) << check.out;
+        EXPECT_NE(check.out.find("consistent"), std::string::npos) << check.out;
+
+        const ToolRun dump = qzdata("dump " + source(t.table) + " --csv");
+        ASSERT_EQ(dump.status, 0) << dump.out;
+        const size_t records = lines(dump.out).size() - 1;
+        size_t indexes = 0;
+        for (const std::string& name : entries(folder)) {
+            if (name.size() < 4 || name.substr(name.size() - 4) != ".NDX") continue;
+            SCOPED_TRACE(name);
+            ++indexes;
+            const IndexListing listing = listIndex(folder + "/" + name);
+            EXPECT_TRUE(listing.ordered);
+            ASSERT_EQ(listing.records.size(), records);
+            for (size_t r = 0; r < records; ++r) EXPECT_EQ(listing.records[r], r + 1);
+        }
+        EXPECT_EQ(indexes, t.indexes);
+
+        {
+            std::ofstream csv(dir.file("dump.csv"), std::ios::binary);
+            csv << dump.out;
+        }
+        const ToolRun compared =
+            run(std::string(SystemPython) + " " + quoted(dir.file("compare.py")) + " " +
+                quoted(dbf) + " " + quoted(dir.file("dump.csv")) + " " + quoted(t.arrays));
+        const std::string counts =
+            "rows " + std::to_string(records) + " dumped " + std::to_string(records) + "\n";
+        EXPECT_EQ(compared.out, counts);
+    }
+}
+
+TEST_F(QzdataExport, LongFieldNamesBecomeUniqueTenCharacterNames) {
+    const std::string dbf = dir.file("ORDERS.DBF");
+    ASSERT_EQ(qzdata("export " + source("WORKORDR.SBY") + " " + quoted(dbf)).status, 0);
+    const std::vector<std::string> header = lines(qzdata("dump " + quoted(dbf) + " --csv").out);
+    ASSERT_FALSE(header.empty());
+    EXPECT_EQ(header[0], "WO_NUMBER,CUSTOMERID,SCHEDULED_,SCHEDULED1,TIME2,COMPLETEDD,TECHNICIAN,"
+                         "JOBCODE,ADC,STATUS,INVOICESAL,INVOICED,AMOUNTDUE,COMMENT");
+}
+
+TEST(DbfFieldNames, AreUniqueAndAtMostTenCharacters) {
+    using Names = std::vector<std::string>;
+    const struct {
+        Names wanted;
+        Names names;
+    } cases[] = {
+        {{"NAME", "city"}, {"NAME", "CITY"}},
+        {{"SCHEDULED_DATE", "SCHEDULED_TIME"}, {"SCHEDULED_", "SCHEDULED1"}},
+        // A name that fits keeps it, even after a longer one that shortens to it.
+        {{"DESCRIPTION_LONG", "DESCRIPTIO"}, {"DESCRIPTI1", "DESCRIPTIO"}},
+        {{"ABCDEFGHIJ1", "ABCDEFGHIJ2", "ABCDEFGHI1"}, {"ABCDEFGHIJ", "ABCDEFGHI2", "ABCDEFGHI1"}},
+        {{"A-B", "", "A_B"}, {"A_B", "FIELD", "A_B1"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(uniqueDbfNames(c.wanted), c.names);
+    Names many(12, "COMMON_PREFIX_LONG");
+    const Names names = uniqueDbfNames(many);
+    EXPECT_EQ(names[0], "COMMON_PRE");
+    EXPECT_EQ(names[10], "COMMON_P10");
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    EXPECT_EQ(elementDbfName("COMMISSION", 2), "COMMISSIO2");
+    EXPECT_EQ(elementDbfName("BONUS", 12), "BONUS12");
+}
+
+TEST_F(QzdataExport, RefusalsNameTheFileAndLeaveNothingBehind) {
+    const std::string existing = dir.file("EMP.DBF");
+    ASSERT_EQ(qzdata("export " + source("EMPLOYEE.SBY") + " " + quoted(existing)).status, 0);
+    const std::string before = contents(existing);
+    const std::vector<std::string> listed = entries(dir.path());
+    const struct {
+        std::string source;
+        std::string target;
+        std::string message;
+    } cases[] = {
+        {dir.file("NOSUCH.SBY"), dir.file("A.DBF"), "NOSUCH.SBY: error 2: File not found"},
+        {seeded->file("WRKORDR.SBY\\!NOPE"), dir.file("A.DBF"),
+         "WRKORDR.SBY\\!NOPE: error 2: File not found"},
+        {seeded->file("WRKORDR.SBY"), dir.file("A.DBF"), "holds several tables"},
+        {seeded->file("EMPLOYEE.SBY"), existing,
+         "EMP.DBF: error 54: File cannot be created: it exists"},
+        {seeded->file("EMPLOYEE.SBY"), dir.file("NODIR/A.DBF"),
+         "NODIR/A.DBF: error 2: File not found"},
+        {seeded->file("EMPLOYEE.SBY"), existing + "/A.DBF",
+         "EMP.DBF/A.DBF: error 3: Path not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const ToolRun refused = qzdata("export " + quoted(c.source) + " " + quoted(c.target));
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.out.find(c.message), std::string::npos) << refused.out;
+        EXPECT_EQ(entries(dir.path()), listed);
+    }
+    EXPECT_EQ(contents(existing), before);
+
+    if (geteuid() != 0) { // the super-user writes into any folder
+        const std::string locked = dir.file("LOCKED");
+        fs::create_directory(locked);
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+        const ToolRun refused =
+            qzdata("export " + source("EMPLOYEE.SBY") + " " + quoted(locked + "/A.DBF"));
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.out.find("A.DBF: error 5: Access denied"), std::string::npos)
+            << refused.out;
+        EXPECT_TRUE(entries(locked).empty());
+        fs::permissions(locked, fs::perms::owner_all);
+    }
+
+    const ToolRun forced =
+        qzdata("export " + source("PROC.SBY") + " " + quoted(existing) + " --force");
+    EXPECT_EQ(forced.status, 0) << forced.out;
+    EXPECT_NE(contents(existing), before);
+    EXPECT_NE(qzdata("dump " + quoted(existing)).out.find("COMMISSIO5"), std::string::npos);
+}
+
+} // namespace
+} // namespace qz::qzdata

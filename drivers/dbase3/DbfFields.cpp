@@ -49,6 +49,11 @@ Result putNumber(uint8_t* raw, const DbfField& f, double value) {
 }
 
 Result putBlock(uint8_t* raw, const DbfField& f, uint32_t block) {
+    // A record without a memo holds blanks, as every reader of the format expects.
+    if (block == 0) {
+        std::memset(raw, ' ', f.length);
+        return code::Ok;
+    }
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%10lu", static_cast<unsigned long>(block));
     const std::string digits(buffer);

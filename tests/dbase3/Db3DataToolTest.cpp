@@ -113,7 +113,7 @@ TEST(Db3DataTool, ADumpListsTheLiveRecords) {
     std::string output;
     ASSERT_EQ(runCommand(kTool + " dump T --csv", output), 0);
     EXPECT_EQ(textLines(output),
-              (std::vector<std::string>{"NAME,CITY,AMOUNT,NOTES", "BERT,\"OSLO, NO\",2.00,0"}));
+              (std::vector<std::string>{"NAME,CITY,AMOUNT,NOTES", "BERT,\"OSLO, NO\",2.00,"}));
 }
 
 } // namespace

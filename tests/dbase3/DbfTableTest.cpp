@@ -250,6 +250,12 @@ TEST_F(DbfTableTest, FieldValuesOfEveryType) {
     uint32_t back = 0;
     dbfFieldGet(h, 4, &back);
     EXPECT_EQ(back, 12u);
+    block = 0;
+    EXPECT_EQ(dbfFieldPut(h, 4, &block), 0);
+    EXPECT_EQ(fieldText(h, 4), "          ") << "no memo is stored as blanks";
+    back = 12;
+    dbfFieldGet(h, 4, &back);
+    EXPECT_EQ(back, 0u);
 
     EXPECT_EQ(dbfFieldGet(h, 5, text), code::InvalidFieldCount);
     EXPECT_EQ(dbfFieldPut(h, -1, text), code::InvalidFieldCount);

@@ -1,5 +1,6 @@
 #include "drivers/dbase3/DbfInternal.h"
 #include "drivers/dbase3/EngineContext.h"
+#include "drivers/dbase3/PackNames.h"
 #include "drivers/dbase3/RegionLocks.h"
 #include "drivers/dbase3/SharedOpen.h"
 
@@ -9,24 +10,6 @@
 
 namespace qz::xb {
 namespace {
-
-struct PackNames {
-    std::string backup;
-    std::string temporary;
-};
-
-// NAME.BAK beside the table, and the first free DIR/<n>.DBF.
-PackNames packNames(const std::string& table) {
-    const size_t slash = table.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string() : table.substr(0, slash + 1);
-    std::string base = table.substr(dir.size());
-    if (const size_t dot = base.find_last_of('.'); dot != std::string::npos) base.resize(dot);
-    PackNames names{dir + base + ".BAK", {}};
-    for (unsigned n = 0;; ++n) {
-        names.temporary = dir + std::to_string(n) + ".DBF";
-        if (!fileIo().exists(names.temporary)) return names;
-    }
-}
 
 std::vector<DbfFieldDef> definitionsOf(const DbfTable& t) {
     std::vector<DbfFieldDef> defs;
@@ -76,7 +59,7 @@ Result packTable(int handle, DbfTable& t) {
     const bool lockHere = t.shared && t.lockState != lockstate::Whole;
     if (lockHere)
         if (const Result e = lockFile(handle)) return e;
-    const PackNames names = packNames(t.name);
+    const PackNames names = packNames(t.name, ".BAK", ".DBF");
     if (const Result e = writeCopy(t, names.temporary)) {
         if (lockHere) unlockAll(handle);
         return e;

@@ -1,30 +1,13 @@
 #include "drivers/dbase3/DbfTable.h"
 #include "drivers/dbase3/DbtMemo.h"
 #include "drivers/dbase3/EngineContext.h"
+#include "drivers/dbase3/PackNames.h"
 
 #include <string>
 #include <vector>
 
 namespace qz::xb {
 namespace {
-
-struct PackNames {
-    std::string backup;
-    std::string temporary;
-};
-
-// NAME.BKT beside the memo file, and the first free DIR/<n>.DBT.
-PackNames packNames(const std::string& memo) {
-    const size_t slash = memo.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string() : memo.substr(0, slash + 1);
-    std::string base = memo.substr(dir.size());
-    if (const size_t dot = base.find_last_of('.'); dot != std::string::npos) base.resize(dot);
-    PackNames names{dir + base + ".BKT", {}};
-    for (unsigned n = 0;; ++n) {
-        names.temporary = dir + std::to_string(n) + ".DBT";
-        if (!fileIo().exists(names.temporary)) return names;
-    }
-}
 
 // One memo field whose block changes.
 struct Moved {
@@ -92,7 +75,7 @@ Result packMemo(int memoHandle, DbtMemo& m, int tableHandle) {
     if (lockHere)
         if (const Result e = lockFile(tableHandle); failed(e)) return e;
 
-    const PackNames names = packNames(m.name);
+    const PackNames names = packNames(m.name, ".BKT", ".DBT");
     Result r = dbtCreate(names.temporary, m.dialect, 1);
     int copy = -1;
     if (!r) r = dbtOpen(names.temporary, 0, copy);

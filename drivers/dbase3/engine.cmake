@@ -11,6 +11,7 @@ add_library(xb_engine STATIC
     ${CMAKE_CURRENT_LIST_DIR}/EngineContext.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ErrorTable.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IndexMemoLocks.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PackNames.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RegionLocks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReportError.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SharedOpen.cpp)

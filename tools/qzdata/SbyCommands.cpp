@@ -5,6 +5,7 @@
 #include "platform/core/Operations.h"
 #include "platform/core/Runtime.h"
 #include "tools/qzdata/Commands.h"
+#include "tools/qzdata/ImportedTable.h"
 #include "tools/qzdata/SbyFieldText.h"
 #include "tools/qzdata/SbyFileAccess.h"
 #include "tools/qzdata/SbyFileCheck.h"
@@ -22,70 +23,12 @@ using namespace qz::sby;
 
 constexpr uint16_t ReadShared = access::Read | access::DenyNone;
 constexpr uint16_t WriteAlone = access::ReadWrite | access::DenyAll;
-constexpr uint16_t ImportBuffer = 64000;
-
-// A declaration without a layout: IMPORTFILE gives it the table's stored definition.
-struct ImportedTable {
-    explicit ImportedTable(std::string_view declaredName) : name(declaredName) {
-        decl.entry = &STORMBAY;
-        decl.name = name.data();
-        decl.nameLength = uint16_t(name.size());
-        decl.recordLength = ImportBuffer;
-        decl.typeDescriptor = layout;
-        decl.record = record.data();
-    }
-    ~ImportedTable() {
-        call(OP_CLOSE);
-        if (decl.driverFile) send("FREEFILE");
-    }
-    ImportedTable(const ImportedTable&) = delete;
-    ImportedTable& operator=(const ImportedTable&) = delete;
-
-    int call(uint16_t op, const ArgPacker& args = {}) {
-        rt::clearError();
-        STORMBAY(op, &decl, args.data());
-        return rt::errorCode();
-    }
-    int send(std::string_view text) {
-        rt::clearError();
-        rt::pushOperand(text);
-        STORMBAY(OP_SEND, &decl, nullptr);
-        rt::takeResult();
-        return rt::errorCode();
-    }
-
-    std::string name;
-    const uint8_t layout[2] = {22, 0};
-    std::vector<uint8_t> record = std::vector<uint8_t>(ImportBuffer);
-    FileDeclaration decl{};
-};
-
 int openTarget(std::string_view declared, uint16_t mode, SbyFileTarget& target,
                std::unique_ptr<SbyOpenFile>& file) {
     if (const int rc = resolveTarget(declared, target))
         return reportError(std::string(declared), rc);
     if (const int rc = openStormbay(target.path, mode, file)) return reportError(target.path, rc);
     return 0;
-}
-
-// The one table a dump reads; a file of several tables must name one.
-int dumpedTable(std::string_view declared, std::string& table) {
-    SbyFileTarget target;
-    std::unique_ptr<SbyOpenFile> file;
-    if (const int rc = openTarget(declared, ReadShared, target, file)) return rc;
-    const std::vector<SbyFileTable> tables = targetTables(*file, target);
-    EndWrite(*file);
-    if (tables.size() == 1) {
-        table = tables.front().name;
-        return 0;
-    }
-    std::string names;
-    for (const SbyFileTable& t : tables) names += (names.empty() ? "" : ", ") + t.name;
-    std::fprintf(stderr, "%s: %s\n", target.path.c_str(),
-                 tables.empty()
-                     ? "no such table"
-                     : ("holds several tables, name one as FILE\\!TABLE: " + names).c_str());
-    return 1;
 }
 
 // The number of data records and their entries per key are recounted from the records.
@@ -141,16 +84,13 @@ int tablesSby(std::span<const std::string_view> args) {
 int dumpSby(std::span<const std::string_view> args) {
     if (args.empty()) return 2;
     const bool csv = args.size() > 1 && args[1] == "--csv";
-    std::string table;
-    if (const int rc = dumpedTable(args[0], table)) return rc;
+    if (const int rc = singleTable(args[0])) return rc;
     ImportedTable in{args[0]};
-    if (const int rc = in.send("IMPORTFILE")) return reportError(in.name, rc);
-    if (const int rc = in.call(OP_OPEN, ArgPacker().word(ReadShared)))
-        return reportError(in.name, rc);
+    if (const int rc = in.open(ReadShared)) return reportError(in.name, rc);
     const SbyTableDef& def = *tableDefinition(in.decl);
     printRow(columnNames(def), csv);
-    in.call(OP_SET_FILE);
-    while (in.call(OP_NEXT) == 0) printRow(recordCells(def, in.record), csv);
+    callDriver(in.decl, OP_SET_FILE);
+    while (callDriver(in.decl, OP_NEXT) == 0) printRow(recordCells(def, in.record), csv);
     if (rt::errorCode() != err::NoRecord) return reportError(in.name, rt::errorCode());
     return 0;
 }

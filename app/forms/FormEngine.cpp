@@ -27,10 +27,6 @@ constexpr int kDelete = 3;
 constexpr int kCompleted = 1;
 constexpr int kCancelled = 2;
 
-// The form's own event: the focus goes to the first entry. Steps that wait for a message box
-// ask for it, since the window takes no input until they have returned to the loop.
-constexpr int kFocusFirstEntry = 0x7001;
-
 // The form's variables as the window binds them. Long fields of a record buffer are unaligned,
 // so their entries edit aligned copies that go back and forth with the record.
 class FormVariables {
@@ -145,7 +141,7 @@ ui::Task<void> UpdateForm::onClose() {
         window_.post(ui::event::Accepted, form_.okButton);
     } else if (answer != ui::button::No) {
         window_.cancelClose();
-        window_.post(kFocusFirstEntry);
+        window_.select(form_.firstEntry);
     }
 }
 
@@ -170,7 +166,7 @@ ui::Task<void> UpdateForm::onCompletedChange() {
         if (answer == ui::button::No)
             window_.post(ui::event::CloseWindow);
         else
-            window_.post(kFocusFirstEntry);
+            window_.select(form_.firstEntry);
         co_return;
     }
 }
@@ -188,13 +184,13 @@ ui::Task<void> UpdateForm::onCompletedInsert() {
             const std::string label(keyMessageLabel(*form_.uniqueKey));
             auto box = ShowWarning(24, label, "", "", "");
             co_await box;
-            window_.post(kFocusFirstEntry);
+            window_.select(form_.firstEntry);
         }
         co_return;
     }
     auto box = ShowWarning(14, "", "", "", "");
     co_await box;
-    window_.post(kFocusFirstEntry);
+    window_.select(form_.firstEntry);
 }
 
 ui::Task<void> UpdateForm::run() {
@@ -218,9 +214,6 @@ ui::Task<void> UpdateForm::run() {
                                                : "";
         while (auto ev = co_await window_.nextEvent()) {
             switch (ev.number) {
-            case kFocusFirstEntry:
-                window_.select(form_.firstEntry);
-                break;
             case ui::event::OpenWindow:
                 redisplay();
                 window_.select(form_.firstEntry);

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 // Event numbers a procedure's loop receives.
 namespace qz::ui {
@@ -28,6 +29,10 @@ inline constexpr int Selected = 0x101; // the control received the focus
 struct Event {
     int number = 0; // 0: the window's loop has ended
     int control = 0;
+    // Alert keys: the key (a Qt key combination or a key:: code) and the character it typed
+    // (Windows-1252, empty for none). Each event keeps its own, however many wait in the queue.
+    int key = 0;
+    std::string keyText = {};
     explicit operator bool() const { return number != 0; }
 };
 

@@ -41,10 +41,11 @@ struct FileDialogAwaiter {
     QString title, filter, initialName, suffix;
     bool several;
     FileChoice choice;
+    Window* owner = nullptr;
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiter) {
-        Window* owner = activeProcedureWindow();
+        owner = detail::holdInput();
         QWidget* parent = owner ? owner->placementWidget() : nullptr;
         const QString directory = initialName.trimmed().isEmpty()
                                       ? QDir::currentPath()
@@ -71,7 +72,11 @@ struct FileDialogAwaiter {
                          });
         dialog->show();
     }
-    FileChoice await_resume() { return std::move(choice); }
+    FileChoice await_resume() {
+        detail::releaseInput(owner);
+        detail::reactivate(owner);
+        return std::move(choice);
+    }
 };
 
 } // namespace

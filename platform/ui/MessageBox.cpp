@@ -50,11 +50,13 @@ struct MessageAwaiter {
     Icon icon;
     int buttons, defaultButton;
     int answer = 0;
+    Window* held = nullptr;
+    Window* owner = nullptr;
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiter) {
-        Window* owner = activeProcedureWindow();
-        if (!owner) owner = frameWindow();
+        held = detail::holdInput();
+        owner = held ? held : frameWindow();
         QWidget* parent = owner ? owner->placementWidget() : nullptr;
         auto* box = new QMessageBox(iconOf(icon), caption, text, QMessageBox::NoButton,
                                     parent ? parent->window() : nullptr);
@@ -81,14 +83,17 @@ struct MessageAwaiter {
         box->raise();
         box->activateWindow();
     }
-    int await_resume() const noexcept { return answer; }
+    int await_resume() {
+        detail::releaseInput(held);
+        detail::reactivate(owner);
+        return answer;
+    }
 };
 
 } // namespace
 
 Task<int> message(std::string_view text, std::string_view caption, Icon icon, int buttons,
                   int defaultButton) {
-    // Awaiting this task already keeps the caller's window from taking input.
     // A named awaiter: g++ 12 destroys temporaries of a co_await expression twice.
     MessageAwaiter awaiter{fromAnsi(text), fromAnsi(caption), icon, buttons, defaultButton};
     co_return co_await awaiter;

@@ -1,6 +1,7 @@
 #include "platform/ui/Scheduler.h"
 
 #include "platform/core/Runtime.h"
+#include "platform/ui/Window.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -88,11 +89,15 @@ namespace detail {
 
 void runOnWorker(std::function<void()> work, std::coroutine_handle<> waiter, ProcThread* thread) {
     state().blocked = thread;
-    std::thread([work = std::move(work), waiter, thread] {
+    Window* held = holdInput();
+    std::thread([work = std::move(work), waiter, thread, held] {
         work();
-        postToGui([waiter, thread] {
+        postToGui([waiter, thread, held] {
             endBlocking();
-            runOn(thread, [waiter] { waiter.resume(); });
+            runOn(thread, [waiter, held] {
+                releaseInput(held);
+                waiter.resume();
+            });
         });
     }).detach();
 }

@@ -11,6 +11,8 @@
 // resumed from Qt's event loop only.
 namespace qz::ui {
 
+class Window;
+
 struct ProcThread {
     int id = 0;
     std::vector<Window*> windows; // opened by this thread, the latest last
@@ -42,8 +44,9 @@ template <class R> struct BlockingAwaiter {
 } // namespace detail
 
 // Runs a synchronous call that may need a window of its own (a driver command that asks for a
-// file or a table) on a worker thread. The calling procedure waits; while the call runs only
-// this procedure's windows receive events, so no other procedure runs meanwhile.
+// file or a table) on a worker thread. The calling procedure waits, its window taking no input;
+// while the call runs only this procedure's windows receive events, so no other procedure runs
+// meanwhile.
 template <class R> Task<R> callBlocking(std::function<R()> work) {
     // A named awaiter: g++ 12 destroys temporaries of a co_await expression twice.
     detail::BlockingAwaiter<R> awaiter{std::move(work)};

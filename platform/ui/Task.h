@@ -8,18 +8,16 @@
 // new thread" is ui::start (Scheduler.h). A task runs from its start until it waits for an
 // event, a message box or a procedure it called, so no two procedures ever run at once.
 //
+// Awaiting a task leaves every window as it is, so a procedure's helper coroutines work on its
+// window like its own code. What makes a call modal is the window the called procedure opens:
+// while it is open, its caller's window takes no input (Window::open).
+//
 // g++ 12 destroys temporaries of a co_await expression twice when they have destructors
 // (a std::string argument, an awaiter holding a QString): build such a task or awaiter in a
 // named variable first, then await the variable.
 namespace qz::ui {
 
-class Window;
-
 namespace detail {
-// While a procedure waits for one it called, the caller's window takes no input.
-Window* beginCall();
-void endCall(Window* caller);
-
 struct PromiseBase {
     std::coroutine_handle<> continuation;
 
@@ -57,18 +55,13 @@ public:
     bool await_ready() const noexcept { return false; }
     std::coroutine_handle<> await_suspend(std::coroutine_handle<> caller) {
         handle_.promise().continuation = caller;
-        caller_ = detail::beginCall();
         return handle_;
     }
-    T await_resume() {
-        detail::endCall(caller_);
-        return std::move(*handle_.promise().value);
-    }
+    T await_resume() { return std::move(*handle_.promise().value); }
 
 private:
     explicit Task(std::coroutine_handle<promise_type> h) : handle_(h) {}
     std::coroutine_handle<promise_type> handle_;
-    Window* caller_ = nullptr;
 };
 
 template <> class [[nodiscard]] Task<void> {
@@ -89,15 +82,13 @@ public:
     bool await_ready() const noexcept { return false; }
     std::coroutine_handle<> await_suspend(std::coroutine_handle<> caller) {
         handle_.promise().continuation = caller;
-        caller_ = detail::beginCall();
         return handle_;
     }
-    void await_resume() { detail::endCall(caller_); }
+    void await_resume() {}
 
 private:
     explicit Task(std::coroutine_handle<promise_type> h) : handle_(h) {}
     std::coroutine_handle<promise_type> handle_;
-    Window* caller_ = nullptr;
 };
 
 } // namespace qz::ui

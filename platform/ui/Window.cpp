@@ -138,13 +138,16 @@ Window* activeProcedureWindow() {
 }
 
 namespace detail {
-Window* beginCall() {
-    Window* caller = activeProcedureWindow();
-    if (caller) caller->blockInput(true);
-    return caller;
+Window* holdInput() {
+    Window* held = activeProcedureWindow();
+    if (held) held->blockInput(true);
+    return held;
 }
-void endCall(Window* caller) {
-    if (caller && registered(caller)) caller->blockInput(false);
+void releaseInput(Window* held) {
+    if (held && registered(held)) held->blockInput(false);
+}
+void reactivate(Window* owner) {
+    if (owner && registered(owner)) owner->activate();
 }
 } // namespace detail
 
@@ -208,9 +211,7 @@ bool Window::Impl::onAlertKey(int number, int key, const QString& text) {
                          (typed && std::find(c->alerts.begin(), c->alerts.end(),
                                              key::AnyCharacter) != c->alerts.end());
     if (!alerted) return false;
-    lastKey = key;
-    lastKeyText = toAnsi(typed ? text : QString());
-    enqueue({event::AlertKey, number});
+    enqueue({event::AlertKey, number, key, toAnsi(typed ? text : QString())});
     return true;
 }
 
@@ -384,11 +385,20 @@ void Window::open() {
     }
     w.root->installEventFilter(w.events);
     w.opened = true;
-    if (w.thread) w.thread->windows.push_back(this);
+    if (w.thread) {
+        // With another window of the thread open, this one belongs to a procedure called from
+        // there (or to a dialog of its own): that window takes no input until this one closes.
+        auto& list = w.thread->windows;
+        auto latest =
+            std::find_if(list.rbegin(), list.rend(), [](Window* o) { return o->isOpen(); });
+        if (latest != list.rend()) {
+            w.caller = *latest;
+            w.caller->blockInput(true);
+        }
+        list.push_back(this);
+    }
     w.root->show();
-    w.root->raise();
-    w.root->activateWindow();
-    if (w.sub) frame->impl_->mdi->setActiveSubWindow(w.sub);
+    activate();
     setTimer(w.timerHundredths);
     w.enqueue({event::OpenWindow, 0});
 }
@@ -403,6 +413,7 @@ void Window::close() {
         auto& list = w.thread->windows;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
+    detail::releaseInput(std::exchange(w.caller, nullptr));
     if (theFrame == this) theFrame = nullptr;
     if (closeDownKeeper == this) closeDownKeeper = nullptr;
     if (closeDownKeeper && std::none_of(registry().begin(), registry().end(), [](auto* impl) {
@@ -441,6 +452,10 @@ Event Window::EventAwaiter::await_resume() {
     w.queue.pop_front();
     if (isCloseEvent(ev.number) && ev.control == 0) w.closing = true;
     w.lastDelivered = ev.number;
+    if (ev.number == event::AlertKey) {
+        w.lastKey = ev.key;
+        w.lastKeyText = ev.keyText;
+    }
     return ev;
 }
 
@@ -796,6 +811,14 @@ ProcThread* Window::thread() const {
 void Window::blockInput(bool block) {
     impl_->blocked += block ? 1 : -1;
     impl_->applyEnabled();
+}
+
+void Window::activate() {
+    Impl& w = *impl_;
+    if (!w.opened || !w.root) return;
+    w.root->raise();
+    w.root->activateWindow();
+    if (w.sub) w.sub->mdiArea()->setActiveSubWindow(w.sub);
 }
 
 } // namespace qz::ui

@@ -46,8 +46,8 @@ public:
     void post(int event, int control = 0);
     // On a close event: keeps the window open and the loop running.
     void cancelClose();
-    // The key of the last alert-key event (a Qt key combination or a key:: code) and the
-    // character it typed (Windows-1252, empty for none).
+    // The key and the typed character of the alert-key event the procedure got last: the one
+    // it is handling (as Event::key and Event::keyText).
     int lastKey() const;
     std::string lastKeyText() const;
     void alert(int control, int key);
@@ -105,6 +105,8 @@ public:
     ProcThread* thread() const;
     // While the procedure waits for a call or a message box its window takes no input.
     void blockInput(bool blocked);
+    // Makes the window the active one (an MDI child: the frame's active child).
+    void activate();
 
     struct Impl;
 
@@ -125,5 +127,16 @@ const std::string& helpFile();
 // otherwise the keeper gets event::CloseWindow once they have all closed, unless one of them
 // cancels its close down.
 bool closeDownOthers(Window& keeper);
+
+namespace detail {
+// While the running procedure waits for a message box, a dialog or a blocking call, its window
+// takes no input. Returns the window held, nullptr when the procedure has none open.
+Window* holdInput();
+// Gives the held window its input back, unless it has gone meanwhile.
+void releaseInput(Window* held);
+// Makes the window that owned a message box or a dialog active again once it has closed, as
+// its owner becomes on every platform (offscreen too). Nothing when it has gone.
+void reactivate(Window* owner);
+} // namespace detail
 
 } // namespace qz::ui

@@ -72,6 +72,7 @@ struct Window::Impl {
     std::string lastKeyText;
     int blocked = 0;
     bool selfDisabled = false;
+    Window* caller = nullptr; // the window this one keeps from input while it is open
 
     Impl(Window* w, const WindowResource& r, std::vector<Binding> b);
 

@@ -103,6 +103,70 @@ TEST(Scheduler, CallerWindowTakesNoInputWhileItsCalleeRuns) {
 
 namespace {
 
+constexpr ControlDef kTwoButtons[] = {
+    {.number = 1, .kind = ControlKind::Button, .text = "Go", .x = 4, .y = 4, .w = 40, .h = 14},
+    {.number = 2, .kind = ControlKind::Button, .text = "Next", .x = 50, .y = 4, .w = 40, .h = 14},
+};
+const WindowResource kWinHelped{
+    .name = "TEST$HELPED", .title = "Helped", .w = 100, .h = 40, .controls = kTwoButtons};
+
+struct HelperRun {
+    bool helperWaiting = false;
+    bool focusKeptAfterHelper = false;
+    bool takesInputAfterCall = false;
+    bool done = false;
+
+    // A helper of the procedure: it works on the procedure's window and waits for its events.
+    Task<void> focusNext(Window& win) {
+        win.select(2);
+        helperWaiting = true;
+        while (auto ev = co_await win.nextEvent())
+            if (ev.number == event::Accepted && ev.control == 1) break;
+        helperWaiting = false;
+    }
+
+    Task<void> run() {
+        Window win(kWinHelped);
+        win.open();
+        while (auto ev = co_await win.nextEvent())
+            if (ev.number == event::OpenWindow) break;
+        auto helper = focusNext(win);
+        co_await helper;
+        focusKeptAfterHelper = win.focusedControl() == 2;
+        // A called procedure, unlike a helper, keeps this window from input while it runs.
+        auto called = callee();
+        co_await called;
+        takesInputAfterCall = win.placementWidget()->isEnabled();
+        done = true;
+    }
+};
+
+bool calleeShown() {
+    return findOpenWindow("TEST$CALLEE") != nullptr;
+}
+
+} // namespace
+
+TEST(Scheduler, HelperCoroutineWorksOnTheProceduresWindowAndACalleeHoldsIt) {
+    HelperRun run;
+    start(run.run());
+    ASSERT_TRUE(pumpUntil([&] { return run.helperWaiting; }));
+    Window* win = findOpenWindow("TEST$HELPED");
+    ASSERT_TRUE(pumpUntil([&] { return win->focusedControl() == 2; }));
+    EXPECT_TRUE(win->placementWidget()->isEnabled());
+    EXPECT_FALSE(win->disabled(0));
+    win->press(1);
+    ASSERT_TRUE(pumpUntil(calleeShown));
+    EXPECT_TRUE(run.focusKeptAfterHelper);
+    EXPECT_TRUE(win->disabled(0));
+    EXPECT_FALSE(win->placementWidget()->isEnabled());
+    findOpenWindow("TEST$CALLEE")->press(1);
+    ASSERT_TRUE(pumpUntil([] { return liveThreads() == 0; }));
+    EXPECT_TRUE(run.takesInputAfterCall);
+}
+
+namespace {
+
 std::string picked;
 bool otherRanDuringCall = false;
 bool blockingCallDone = false;

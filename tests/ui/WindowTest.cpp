@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <string>
@@ -110,6 +112,7 @@ struct Recorder {
     uint8_t referral = 0;
     Page page;
     std::vector<Event> events;
+    std::vector<std::pair<int, std::string>> keysRead; // as each alert-key event was handled
     bool keepOpenOnClose = false;
     bool done = false;
     Window* window = nullptr;
@@ -125,6 +128,8 @@ struct Recorder {
         win.open();
         while (auto ev = co_await win.nextEvent()) {
             events.push_back(ev);
+            if (ev.number == event::AlertKey)
+                keysRead.emplace_back(win.lastKey(), win.lastKeyText());
             if (ev.number == event::CloseWindow && keepOpenOnClose) {
                 keepOpenOnClose = false;
                 win.cancelClose();
@@ -236,6 +241,21 @@ TEST_F(WindowTest, ListReportsScrollingAndAlertKeysAsEvents) {
     EXPECT_EQ(win().listThumb(6), 50);
 }
 
+TEST_F(WindowTest, AlertKeysTypedBeforeTheProcedureHandlesAnyAreReadBackInOrder) {
+    const std::pair<int, std::string> typed[] = {
+        {Qt::Key_S, "s"}, {Qt::Key_M, "m"}, {key::Insert, ""}, {Qt::Key_I, "i"}};
+    // No turn of the event loop between the keys, as when someone types quickly.
+    for (const auto& [k, text] : typed)
+        uitest::pressKey(win().widget(6), k, Qt::NoModifier, QString::fromLatin1(text.c_str()));
+    ASSERT_TRUE(pumpUntil([&] { return rec->keysRead.size() == std::size(typed); }));
+    std::vector<std::pair<int, std::string>> carried;
+    for (const Event& e : rec->events)
+        if (e.number == event::AlertKey) carried.emplace_back(e.key, e.keyText);
+    const std::vector<std::pair<int, std::string>> expected(std::begin(typed), std::end(typed));
+    EXPECT_EQ(rec->keysRead, expected);
+    EXPECT_EQ(carried, expected);
+}
+
 TEST_F(WindowTest, EnterPressesTheDefaultButtonAndEscapeTheCancelButton) {
     win().select(4);
     uitest::pressKey(win().widget(4), Qt::Key_Return);
@@ -326,6 +346,76 @@ TEST(MessageBox, ShowsButtonsAndDefaultAndReturnsTheButtonPressed) {
         EXPECT_EQ(answer, c.expectedAnswer) << c.buttons;
         ASSERT_TRUE(pumpUntil([] { return liveThreads() == 0; }));
         settle();
+    }
+}
+
+namespace {
+
+const WindowResource kFrame{
+    .name = "TEST$FRAME", .title = "Frame", .w = 300, .h = 200, .attributes = winattr::Frame};
+constexpr ControlDef kNoteControls[] = {
+    {.number = 1, .kind = ControlKind::Button, .text = "OK", .x = 4, .y = 4, .w = 40, .h = 14},
+    {.number = 2, .kind = ControlKind::Button, .text = "Again", .x = 50, .y = 4, .w = 40, .h = 14},
+};
+const WindowResource kNote{
+    .name = "TEST$NOTE", .title = "Note", .w = 100, .h = 40, .controls = kNoteControls};
+const WindowResource kMdiNote{.name = "TEST$NOTE",
+                              .title = "Note",
+                              .w = 100,
+                              .h = 40,
+                              .attributes = winattr::Mdi,
+                              .controls = kNoteControls};
+
+Task<void> frameProcedure() {
+    Window win(kFrame);
+    win.open();
+    while (co_await win.nextEvent()) {
+    }
+}
+
+bool noteAnswered = false;
+Task<void> noteWithMessage(const WindowResource* resource) {
+    Window win(*resource);
+    win.open();
+    auto box = message("Saved.", "Note");
+    co_await box;
+    // Right after the box, in the same stretch of code, the focus goes where the procedure says.
+    win.select(2);
+    noteAnswered = true;
+    while (auto ev = co_await win.nextEvent())
+        if (ev.number == event::Accepted) break;
+}
+
+bool activeAgain(Window& win) {
+    QWidget* placed = win.placementWidget();
+    auto* sub = qobject_cast<QMdiSubWindow*>(placed);
+    return QApplication::activeWindow() == placed->window() && placed->isEnabled() &&
+           (!sub || sub->mdiArea()->activeSubWindow() == sub);
+}
+
+} // namespace
+
+TEST(MessageBox, TheWindowThatOwnedTheBoxIsActiveAgainAndTakesTheFocusOnceItCloses) {
+    for (const WindowResource* resource : {&kNote, &kMdiNote}) {
+        const bool child = resource->attributes & winattr::Mdi;
+        if (child) {
+            start(frameProcedure());
+            ASSERT_TRUE(pumpUntil([] { return frameWindow() != nullptr; }));
+        }
+        noteAnswered = false;
+        start(noteWithMessage(resource));
+        ASSERT_TRUE(pumpUntil([] { return uitest::shownMessageBox() != nullptr; }));
+        ASSERT_TRUE(
+            pumpUntil([] { return QApplication::activeWindow() == uitest::shownMessageBox(); }));
+        Window& note = *findOpenWindow(kNote.name);
+        EXPECT_FALSE(note.placementWidget()->isEnabled()) << child;
+        ASSERT_TRUE(uitest::answerMessageBox(QMessageBox::Ok));
+        ASSERT_TRUE(pumpUntil([] { return noteAnswered; }));
+        ASSERT_TRUE(pumpUntil([&] { return activeAgain(note); })) << child;
+        ASSERT_TRUE(pumpUntil([&] { return note.focusedControl() == 2; })) << child;
+        note.press(1);
+        if (child) frameWindow()->post(event::CloseWindow);
+        ASSERT_TRUE(pumpUntil([] { return liveThreads() == 0; }));
     }
 }
 

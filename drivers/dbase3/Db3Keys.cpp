@@ -9,6 +9,7 @@
 #include "platform/core/Operations.h"
 #include "platform/core/Text.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -75,6 +76,87 @@ xb::KeyValue padded(const Db3Key& key, const xb::KeyValue& value) {
     return v;
 }
 
+// The driver's own keys (Db3Key::ownKeys): the components in turn, each as bytes whose order
+// is its values' order. A text field is its text padded to its length; a number or a date
+// (its day number, an empty date after every date) is its real mapped onto an unsigned
+// 64-bit order and written as 16 hex digits. A descending component has each byte b written
+// as 256 - b, which reverses its order. Texts of the evaluator end at a NUL byte, so no byte
+// of the key is 0, which the index would take for the key's end.
+constexpr size_t kOwnNumberWidth = 16;
+
+size_t ownWidth(const xb::ExprField& field) {
+    return field.type == 'C' ? field.length : kOwnNumberWidth;
+}
+
+void appendOwnNumber(double number, std::string& out) {
+    uint64_t bits = std::bit_cast<uint64_t>(number == 0 ? 0.0 : number);
+    bits = (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
+    for (int shift = 60; shift >= 0; shift -= 4) out += "0123456789ABCDEF"[(bits >> shift) & 15];
+}
+
+int shapeOwnKey(const Db3File& file, Db3Key& key) {
+    size_t length = 0;
+    for (const xb::ExprField& field : componentFields(file, key)) {
+        if (field.type != 'C' && field.type != 'N' && field.type != 'D')
+            return err::BadDynamicComponent;
+        length += ownWidth(field);
+    }
+    if (length > xb::MaxCharacterKey) return xb::code::InvalidKeyLength;
+    key.type = 'C';
+    key.length = static_cast<uint16_t>(length);
+    return err::None;
+}
+
+int ownKeyValue(const Db3File& file, const Db3Key& key, xb::KeyValue& value) {
+    const std::vector<xb::ExprField> fields = tableFields(file);
+    const xb::ExprTable table{fields, xb::dbfTable(file.table)->record};
+    value = {'C', {}, 0};
+    for (const frame::KeyComponent& c : key.components) {
+        const int column = file.fields[c.field].dbfField;
+        if (column < 0) continue;
+        const xb::ExprField& field = fields[static_cast<size_t>(column)];
+        xb::KeyValue part;
+        if (const int e = xb::MakeKey(table, field.name, part)) return e;
+        const size_t from = value.text.size();
+        if (part.type == 'C') {
+            part.text.resize(field.length, ' ');
+            value.text += part.text;
+        } else {
+            appendOwnNumber(part.number, value.text);
+        }
+        if (c.descending)
+            for (size_t i = from; i < value.text.size(); ++i)
+                value.text[i] = static_cast<char>(256 - static_cast<uint8_t>(value.text[i]));
+    }
+    return err::None;
+}
+
+// The key value of the table's DBF record.
+int keyOf(const Db3File& file, const Db3Key& key, xb::KeyValue& value) {
+    if (key.ownKeys()) return ownKeyValue(file, key, value);
+    const xb::Result r = xb::ndxKeyOf(key.handle, file.table, value);
+    return stops(r) ? r : err::None;
+}
+
+// Adds the key of every record, deleted ones too, as a build from the expression does; a
+// unique index keeps the lowest record of a key. The table's current record stays as it was.
+int addOwnKeys(const Db3File& file, const Db3Key& key, int handle) {
+    xb::DbfTable& table = *xb::dbfTable(file.table);
+    const std::vector<uint8_t> image = table.record;
+    const uint32_t current = table.current;
+    uint32_t count = 0;
+    xb::Result result = xb::dbfRecordCount(file.table, count);
+    for (uint32_t record = 1; record <= count && !stops(result); ++record) {
+        result = xb::dbfRead(file.table, record);
+        xb::KeyValue value;
+        if (!stops(result)) result = ownKeyValue(file, key, value);
+        if (!stops(result)) result = xb::ndxAddKey(handle, value, record);
+    }
+    table.record = image;
+    table.current = current;
+    return stops(result) ? result : err::None;
+}
+
 bool entryEquals(const Db3Key& key, const xb::NdxEntry& entry, const xb::KeyValue& value) {
     if (value.type != 'C') {
         double number = 0;
@@ -103,9 +185,12 @@ int nameIndex(const Db3File& file, Db3Key& key) {
 }
 
 // The generated expression names the component fields in order and nothing more: an index
-// orders its keys ascending, byte by byte, and a lookup by a single text field compares the
-// record buffer's own bytes, so a descending component and a case-insensitive key are kept
-// in the key's record but have no form in its index.
+// orders its keys ascending, byte by byte, other programs read the index files of declared
+// keys through their expressions, and a lookup by a single text field compares the record
+// buffer's own bytes, so a descending component of a declared key and a case-insensitive key
+// are kept in the key's record but have no form in its index. A dynamic index is a temporary
+// file no other program reads: with a descending component it holds the driver's own keys
+// and its expression only names their fields.
 int shapeKey(const Db3File& file, Db3Key& key) {
     const std::vector<xb::ExprField> components = componentFields(file, key);
     const std::string declared = key.expression;
@@ -114,6 +199,7 @@ int shapeKey(const Db3File& file, Db3Key& key) {
     if (const int e = xb::KeyExpressionFor(declaration, generated)) return e;
     key.expression = generated.expression;
     if (generated.composed || key.components.size() >= 2) key.state |= keystate::Composed;
+    if (key.ownKeys()) return shapeOwnKey(file, key);
     const std::vector<xb::ExprField> fields = tableFields(file);
     xb::ExprShape shape;
     if (const int e = xb::KeyShape(fields, key.expression, shape)) return e;
@@ -189,7 +275,8 @@ int rebuildIndex(const Db3File& file, Db3Key& key) {
     key.indexName = finalName;
     int handle = -1;
     if (!stops(result)) result = xb::ndxOpen(target, 0, handle);
-    if (!stops(result)) result = xb::ndxBuild(file.table, handle);
+    if (!stops(result))
+        result = key.ownKeys() ? addOwnKeys(file, key, handle) : xb::ndxBuild(file.table, handle);
     if (handle >= 0) xb::ndxClose(handle);
     if (stops(result)) return result;
     if (!key.dynamic()) {
@@ -203,14 +290,13 @@ int bufferKeyValue(Db3File& file, const Db3Key& key, xb::KeyValue& value) {
     std::vector<uint8_t>& image = xb::dbfTable(file.table)->record;
     const std::vector<uint8_t> saved = image;
     int result = writeFields(file);
-    if (!stops(result)) result = xb::ndxKeyOf(key.handle, file.table, value);
+    if (!stops(result)) result = keyOf(file, key, value);
     image = saved;
     return stops(result) ? result : err::None;
 }
 
 int recordKeyValue(const Db3File& file, const Db3Key& key, xb::KeyValue& value) {
-    const xb::Result r = xb::ndxKeyOf(key.handle, file.table, value);
-    return stops(r) ? r : err::None;
+    return keyOf(file, key, value);
 }
 
 bool sameComponents(const Db3File& file, const Db3Key& key) {

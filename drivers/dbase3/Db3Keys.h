@@ -7,8 +7,9 @@
 #include <string>
 
 // Keys of the driver: each declared key is one NDX file beside the table. Key values are
-// those the index's expression gives over a DBF record. Results are engine results or driver
-// error codes.
+// those the index's expression gives over a DBF record, but for a dynamic index with a
+// descending component, whose key values the driver builds itself. Results are engine results
+// or driver error codes.
 namespace qz::db3 {
 
 // The index file name, and the type and expression the key's name text declares.

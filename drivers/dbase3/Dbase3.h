@@ -73,6 +73,13 @@ struct Db3Key : frame::DeclaredKey {
     bool allowsDuplicates() const { return attributes & keyattr::Duplicates; }
     bool maintained() const { return !(attributes & frame::KEY_ON_REQUEST); }
     bool dynamic() const { return attributes & frame::KEY_DYNAMIC; }
+    // A dynamic index with a descending component: its key values are the driver's own.
+    bool ownKeys() const {
+        if (!dynamic()) return false;
+        for (const frame::KeyComponent& c : components)
+            if (c.descending) return true;
+        return false;
+    }
 };
 
 struct Db3Memo : frame::DeclaredMemo {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace qz::test {
@@ -256,25 +258,153 @@ TEST_F(Db3Records, MissingIndexFailsOpenWith46UntilRebuilt) {
     EXPECT_EQ(d->open(), 0);
 }
 
-TEST_F(Db3Records, DynamicIndexes) {
-    std::vector<KeySpec> keySpecs = keys();
-    keySpecs.push_back({"", "T:DYN", keyattr::Duplicates | keyattr::OnRequest, {}});
-    d = declaration(keySpecs);
-    openFilled();
-    d->withText(OP_BUILD_DYNAMIC, "CITY, NAME", ArgPacker().key(&d->keys[2]));
+// A table whose only key is a dynamic index, with names that repeat and amounts below zero.
+class Db3DynamicIndex : public Db3Records {
+protected:
+    // Temporary files go to the test's own folder.
+    void SetUp() override {
+        if (const char* tmp = std::getenv("TMPDIR")) savedTmp = tmp;
+        setenv("TMPDIR", dir.path().c_str(), 1);
+        d = declaration({{"", "T:DYN", keyattr::Duplicates | keyattr::OnRequest, {}}});
+        ASSERT_EQ(d->create(), 0);
+        ASSERT_EQ(d->open(), 0);
+        for (const auto& [n, c, amount] : {std::tuple{"ANNA", "ROME", 5.0},
+                                           {"BERT", "OSLO", -2.5},
+                                           {"ANNA", "BERN", 12.0},
+                                           {"CARL", "ROME", 0.0},
+                                           {"BERT", "ZUG", 7.0},
+                                           {"CARL", "BERN", -10.0},
+                                           {"ANN", "OSLO", 1.0}})
+            ASSERT_EQ(add(n, c, amount), 0);
+    }
+    void TearDown() override {
+        d.reset();
+        if (savedTmp)
+            setenv("TMPDIR", savedTmp->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    size_t temporaryIndexes() const {
+        size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            n += entry.path().filename().string().starts_with("DYN");
+        return n;
+    }
+    int build(std::string_view text) {
+        d->withText(OP_BUILD_DYNAMIC, text, ArgPacker().key(&d->keys[0]));
+        return d->error();
+    }
+    db3::Db3Key& key() { return *static_cast<db3::Db3Key*>(d->keys[0].driverKey); }
+    std::string row() const { return name() + " " + d->text(City, 10); }
+    // Rows read by op until the sequence ends; a sequence that runs past twice the table's
+    // size is cut there, so that a wrong key value fails rather than loops.
+    Names rows(uint16_t op) {
+        Names read;
+        while (read.size() < 14 && (d->call(op), d->error() == 0)) read.push_back(row());
+        EXPECT_EQ(d->error(), 33);
+        return read;
+    }
+    Names inKeyOrder(uint16_t op = OP_NEXT) {
+        d->withKey(OP_SET_KEY, 0);
+        return rows(op);
+    }
+    void fill(std::string_view n, std::string_view c, double amount) {
+        d->setText(Name, 10, n);
+        d->setText(City, 10, c);
+        d->set(Amount, amount);
+    }
+    std::optional<std::string> savedTmp;
+};
+
+TEST_F(Db3DynamicIndex, ComponentsOrderAscendingOrDescending) {
+    const struct {
+        std::string_view text;
+        Names order;
+    } cases[] = {
+        {"CITY, NAME",
+         {"ANNA BERN", "CARL BERN", "ANN OSLO", "BERT OSLO", "ANNA ROME", "CARL ROME", "BERT ZUG"}},
+        {"-NAME, CITY",
+         {"CARL BERN", "CARL ROME", "BERT OSLO", "BERT ZUG", "ANNA BERN", "ANNA ROME", "ANN OSLO"}},
+        {"+NAME,-CITY",
+         {"ANN OSLO", "ANNA ROME", "ANNA BERN", "BERT ZUG", "BERT OSLO", "CARL ROME", "CARL BERN"}},
+        {"-AMOUNT",
+         {"ANNA BERN", "BERT ZUG", "ANNA ROME", "ANN OSLO", "CARL ROME", "BERT OSLO", "CARL BERN"}},
+        {"name, -amount",
+         {"ANN OSLO", "ANNA BERN", "ANNA ROME", "BERT ZUG", "BERT OSLO", "CARL ROME", "CARL BERN"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(build(c.text), 0);
+        EXPECT_EQ(inKeyOrder(), c.order);
+        EXPECT_EQ(inKeyOrder(OP_PREVIOUS), Names(c.order.rbegin(), c.order.rend()));
+    }
+    // The index file holds the generated expression; its keys are the driver's own.
+    EXPECT_EQ(key().expression, "NAME+STR(AMOUNT,9,2)");
+}
+
+TEST_F(Db3DynamicIndex, KeyValuesFindTheirPlaceInADescendingIndex) {
+    const struct {
+        std::string_view text;
+        std::string_view name, city;
+        double amount;
+        uint16_t op;
+        std::string_view found;
+    } cases[] = {
+        {"-NAME, CITY", "BERT", "ZUG", 0, OP_NEXT, "BERT ZUG"},
+        {"-NAME, CITY", "BERT", "PARIS", 0, OP_NEXT, "BERT ZUG"},
+        {"-NAME, CITY", "BERT", "PARIS", 0, OP_PREVIOUS, "BERT OSLO"},
+        {"-NAME, CITY", "ANNA", "ZUG", 0, OP_NEXT, "ANN OSLO"},
+        {"-AMOUNT", "", "", 6, OP_NEXT, "ANNA ROME"},
+        {"-AMOUNT", "", "", -2.5, OP_NEXT, "BERT OSLO"},
+        {"-AMOUNT", "", "", -3, OP_PREVIOUS, "BERT OSLO"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + std::string(c.name) + " " + std::string(c.city));
+        ASSERT_EQ(build(c.text), 0);
+        fill(c.name, c.city, c.amount);
+        ASSERT_EQ(d->withKey(OP_SET_KEY_VALUE, 0), 0);
+        d->call(c.op);
+        ASSERT_EQ(d->error(), 0);
+        EXPECT_EQ(row(), c.found);
+    }
+    ASSERT_EQ(build("-NAME, CITY"), 0);
+    fill("CARL", "ROME", 0);
+    EXPECT_EQ(d->withKey(OP_GET_BY_KEY, 0), 0);
+    EXPECT_EQ(d->textResult(OP_POSITION), 0);
+    EXPECT_EQ(d->reply, "4");
+    fill("CARL", "OSLO", 0);
+    EXPECT_EQ(d->withKey(OP_GET_BY_KEY, 0), 35);
+}
+
+// A dynamic index is not kept up to date by changes. Kept anyway, a put moves its entry:
+// the old one is found and removed by the same key values that the build wrote.
+TEST_F(Db3DynamicIndex, AKeptIndexMovesAChangedRecord) {
+    ASSERT_EQ(build("-NAME, CITY"), 0);
+    key().attributes &= static_cast<uint8_t>(~frame::KEY_ON_REQUEST);
+    fill("CARL", "ROME", 0);
+    ASSERT_EQ(d->withKey(OP_GET_BY_KEY, 0), 0);
+    d->setText(Name, 10, "AARON");
+    d->call(OP_PUT);
     ASSERT_EQ(d->error(), 0);
-    d->withKey(OP_SET_KEY, 2);
-    EXPECT_EQ(readAll(), (Names{"DORA", "BERT", "EMIL", "ANNA", "CARL"}));
-    // An index orders its keys one way: a descending component is written as it stands.
-    d->withText(OP_BUILD_DYNAMIC, "-NAME, CITY", ArgPacker().key(&d->keys[2]));
-    ASSERT_EQ(d->error(), 0);
-    EXPECT_EQ(static_cast<db3::Db3Key*>(d->keys[2].driverKey)->expression, "NAME+CITY");
-    d->withKey(OP_SET_KEY, 2);
-    EXPECT_EQ(readAll(), (Names{"ANNA", "BERT", "CARL", "DORA", "EMIL"}));
-    d->withText(OP_BUILD_DYNAMIC, "C[CITY]", ArgPacker().key(&d->keys[2]));
-    ASSERT_EQ(d->error(), 0);
-    d->withText(OP_BUILD_DYNAMIC, "NAME, TOWN", ArgPacker().key(&d->keys[2]));
-    EXPECT_EQ(d->error(), 76);
+    EXPECT_EQ(inKeyOrder(), (Names{"CARL BERN", "BERT OSLO", "BERT ZUG", "ANNA BERN", "ANNA ROME",
+                                   "ANN OSLO", "AARON ROME"}));
+}
+
+TEST_F(Db3DynamicIndex, UnknownNamesFailAndTheTemporaryFileGoes) {
+    ASSERT_EQ(build("-NAME, CITY"), 0);
+    EXPECT_EQ(key().indexName, dir.file("DYN000.$$$"));
+    EXPECT_EQ(temporaryIndexes(), 1u);
+    ASSERT_EQ(build("C[CITY]"), 0);
+    EXPECT_EQ(temporaryIndexes(), 1u);
+    for (std::string_view text : {"NAME, TOWN", "-TOWN", "-NAME,,CITY", "-NOTES"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(build(text), 76);
+    }
+    EXPECT_EQ(temporaryIndexes(), 0u);
+    ASSERT_EQ(build("-NAME, CITY"), 0);
+    EXPECT_EQ(temporaryIndexes(), 1u);
+    d->call(OP_CLOSE);
+    EXPECT_EQ(temporaryIndexes(), 0u);
 }
 
 TEST_F(Db3Records, FileOperations) {

@@ -1,5 +1,6 @@
 qz_test(browse_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/BrowseTest.cpp ${CMAKE_CURRENT_LIST_DIR}/FilesTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/TwoBrowsesTest.cpp
     LIBS qzapp_browse qzapp_test_support
     LABELS window)
 

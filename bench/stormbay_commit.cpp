@@ -10,6 +10,7 @@
 #include "drivers/stormbay/OpenFileList.h"
 #include "drivers/stormbay/Tables.h"
 #include "platform/core/FaultFileIo.h"
+#include "tests/stormbay/NumberNameTable.h"
 
 #include <sqlite3.h>
 
@@ -27,38 +28,8 @@ using namespace qz;
 using namespace qz::sby;
 using Clock = std::chrono::steady_clock;
 
-constexpr uint16_t RecordBytes = 24; // number, name
+constexpr uint16_t RecordBytes = test::NumberNameRecordBytes;
 constexpr uint16_t MemoBytes = 200;
-
-SbyTableDef benchDef() {
-    SbyTableDef def;
-    def.recordLength = RecordBytes;
-    SbyField number;
-    number.type = 7;
-    number.name = "NUMBER";
-    number.totalSize = 4;
-    SbyField name;
-    name.type = 18;
-    name.offset = 4;
-    name.name = "NAME";
-    name.totalSize = 20;
-    name.declaredLength = 20;
-    name.number = 1;
-    def.fields = {number, name};
-    SbyMemo memo;
-    memo.name = "NOTES";
-    memo.size = MemoBytes;
-    memo.buffer.assign(MemoBytes, ' ');
-    def.memos = {memo};
-    SbyKey byNumber;
-    byNumber.parts = {{0, false}};
-    SbyKey byName;
-    byName.parts = {{1, false}};
-    byName.attributes = sbykey::Duplicates;
-    byName.number = 1;
-    def.keys = {byNumber, byName};
-    return def;
-}
 
 std::string nameOf(uint32_t n) {
     return "CUSTOMER " + std::to_string(n * 7919 % 1000);
@@ -81,7 +52,7 @@ Figures stormbay(uint32_t records) {
     FaultFileIo counting; // no faults: it only counts
     setFileIo(&counting);
     std::unique_ptr<SbyOpenTable> table;
-    if (const int rc = OpenTable("BENCH", "", benchDef(), SbyCharset::Ansi,
+    if (const int rc = OpenTable("BENCH", "", test::numberNameTable(MemoBytes), SbyCharset::Ansi,
                                  access::ReadWrite | access::DenyNone | CreateTable, table))
         fail("open", rc);
     if (const int rc = EndWrite(*table->file)) fail("create", rc);

@@ -7,6 +7,7 @@
 #include "drivers/stormbay/Tables.h"
 #include "drivers/stormbay/TreeCheck.h"
 #include "platform/core/FaultFileIo.h"
+#include "tests/stormbay/NumberNameTable.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -20,39 +21,11 @@ namespace qz::sby::test {
 
 inline constexpr uint16_t SharedWrite = access::ReadWrite | access::DenyNone;
 inline constexpr uint16_t SharedRead = access::Read | access::DenyNone;
-inline constexpr uint16_t RecordBytes = 24; // number (4), name (20)
+inline constexpr uint16_t RecordBytes = NumberNameRecordBytes;
 inline constexpr uint16_t MemoBytes = 600;
 
 inline SbyTableDef testDef() {
-    SbyTableDef def;
-    def.recordLength = RecordBytes;
-    SbyField number;
-    number.type = 7;
-    number.name = "NUMBER";
-    number.totalSize = 4;
-    SbyField name;
-    name.type = 18;
-    name.offset = 4;
-    name.name = "NAME";
-    name.totalSize = 20;
-    name.declaredLength = 20;
-    name.number = 1;
-    def.fields = {number, name};
-    SbyMemo memo;
-    memo.name = "NOTES";
-    memo.size = MemoBytes;
-    memo.buffer.assign(MemoBytes, ' ');
-    def.memos = {memo};
-    SbyKey byNumber;
-    byNumber.name = "BYNUMBER";
-    byNumber.parts = {{0, false}};
-    SbyKey byName;
-    byName.name = "BYNAME";
-    byName.parts = {{1, false}};
-    byName.attributes = sbykey::Duplicates;
-    byName.number = 1;
-    def.keys = {byNumber, byName};
-    return def;
+    return numberNameTable(MemoBytes);
 }
 
 struct Row {

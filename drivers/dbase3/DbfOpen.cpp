@@ -1,6 +1,7 @@
 #include "drivers/dbase3/DbfInternal.h"
 #include "drivers/dbase3/EngineContext.h"
 #include "drivers/dbase3/SharedOpen.h"
+#include "platform/core/LittleEndian.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -10,13 +11,6 @@
 namespace qz::xb {
 namespace dbf {
 namespace {
-
-uint16_t le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // The value of a text of length nines with a point length - decimals - 1 from the left.
 double largestMagnitude(uint16_t length, uint8_t decimals) {
@@ -52,7 +46,7 @@ Result readDescriptor(const uint8_t* d, bool memoVersion, uint32_t& offset, DbfF
     f.largest = 0;
     switch (f.type) {
     case 'C':
-        f.length = static_cast<uint16_t>(d[16] | d[17] << 8);
+        f.length = getLe16(d + 16);
         break;
     case 'N':
     case 'F':
@@ -87,7 +81,8 @@ Result loadTable(DbfTable& t, int dialect) {
     uint8_t raw[HeaderSize];
     if (const Result r = readExact(t.file, 0, raw, sizeof raw)) return r;
     DbfHeader& h = t.header;
-    h = {raw[0], raw[1], raw[2], raw[3], le32(raw + 4), le16(raw + 8), le16(raw + 10), raw[28]};
+    h = {raw[0], raw[1], raw[2], raw[3], getLe32(raw + 4), getLe16(raw + 8), getLe16(raw + 10),
+         raw[28]};
     bool memoVersion = false;
     if (const Result r = checkHeader(h, memoVersion)) return r;
     t.dialect = static_cast<uint8_t>(dialect);

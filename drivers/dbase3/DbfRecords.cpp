@@ -1,6 +1,7 @@
 #include "drivers/dbase3/DbfInternal.h"
 #include "drivers/dbase3/EngineContext.h"
 #include "drivers/dbase3/SharedOpen.h"
+#include "platform/core/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -68,8 +69,7 @@ Result checkRange(DbfTable& t, uint32_t r) {
 Result rereadCount(DbfTable& t) {
     uint8_t raw[4];
     if (const Result r = readExact(t.file, CountOffset, raw, sizeof raw)) return r;
-    t.header.recordCount =
-        uint32_t(raw[0]) | uint32_t(raw[1]) << 8 | uint32_t(raw[2]) << 16 | uint32_t(raw[3]) << 24;
+    t.header.recordCount = getLe32(raw);
     return code::Ok;
 }
 
@@ -81,9 +81,8 @@ Result refreshCount(DbfTable& t) {
 Result writeHeaderDate(DbfTable& t, bool withCount) {
     DbfHeader& h = t.header;
     today(h.year, h.month, h.day);
-    const uint32_t n = h.recordCount;
-    const uint8_t bytes[7] = {h.year,          h.month,          h.day,           uint8_t(n),
-                              uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+    uint8_t bytes[7] = {h.year, h.month, h.day};
+    putLe32(bytes + 3, h.recordCount);
     return writeAll(t.file, 1, bytes, withCount ? 7 : 3);
 }
 

@@ -4,6 +4,7 @@
 #include "drivers/dbase3/IndexMemoLocks.h"
 #include "drivers/dbase3/RegionLocks.h"
 #include "drivers/dbase3/SharedOpen.h"
+#include "platform/core/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,14 +19,6 @@ constexpr uint8_t SoftBreak = 0x8D;
 constexpr uint32_t MaxChunks = 128;
 constexpr size_t ShortestRewriteMeasured = 511;
 constexpr int MaxBlockUnits = 32;
-
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void putLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 uint32_t blocksFor(uint64_t stored) {
     return static_cast<uint32_t>(stored / MemoBlockSize + 1);
@@ -139,7 +132,7 @@ DbtMemo* selectMemo(int handle) {
 } // namespace
 
 uint32_t DbtMemo::nextFree() const {
-    return le32(header);
+    return getLe32(header);
 }
 
 Result DbtMemo::reloadHeader() {

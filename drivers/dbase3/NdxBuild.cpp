@@ -41,7 +41,7 @@ struct SortOrder {
             c = std::memcmp(a, b, x.keyLength);
         }
         if (c != 0 || !withRecord) return c;
-        const uint32_t r = le32(a + x.keyLength), s = le32(b + x.keyLength);
+        const uint32_t r = getLe32(a + x.keyLength), s = getLe32(b + x.keyLength);
         return r < s ? -1 : (r > s ? 1 : 0);
     }
 };
@@ -253,7 +253,7 @@ Result mergeRuns(NdxIndex& x, FileId file, const std::vector<Run>& runs, uint32_
         heap.pop();
         const uint8_t* at = readers[i].item();
         if (!x.unique || previous.empty() || order.compare(previous.data(), at, false) != 0) {
-            if (const Result w = tree.addEntry(at, le32(at + x.keyLength))) return w;
+            if (const Result w = tree.addEntry(at, getLe32(at + x.keyLength))) return w;
             previous.assign(at, at + item);
         }
         if (readers[i].next(e)) heap.push(i);

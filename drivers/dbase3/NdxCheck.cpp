@@ -57,7 +57,7 @@ private:
         SearchKey key;
         key.bytes.assign(reinterpret_cast<const char*>(bound.data() + ItemHeader), x_.keyLength);
         key.compared = x_.keyLength;
-        key.record = le32(bound.data() + 4);
+        key.record = getLe32(bound.data() + 4);
         key.withRecord = withRecord;
         return compareEntry(x_, item.data(), key);
     }

@@ -15,15 +15,6 @@ namespace {
 constexpr size_t ItemBytes = 508; // a page less its key count
 constexpr uint16_t SmallestKeysPerPage = 2;
 
-uint16_t le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-void putLe16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 bool itemSizeFits(uint16_t keyLength, uint16_t itemSize) {
     const auto even = [](int n) { return n & ~1; };
     return itemSize == keyLength + ItemHeader || itemSize == even(keyLength + 1) + ItemHeader ||
@@ -33,12 +24,12 @@ bool itemSizeFits(uint16_t keyLength, uint16_t itemSize) {
 // The header checks, in the order open makes them.
 Result loadHeader(NdxIndex& x) {
     const uint8_t* h = x.header.data();
-    x.root = le32(h);
-    x.pageCount = le32(h + 4);
-    x.keyLength = le16(h + 12);
-    x.keysPerPage = le16(h + 14);
-    x.numeric = le16(h + 16) & 1;
-    x.itemSize = le16(h + 18);
+    x.root = getLe32(h);
+    x.pageCount = getLe32(h + 4);
+    x.keyLength = getLe16(h + 12);
+    x.keysPerPage = getLe16(h + 14);
+    x.numeric = getLe16(h + 16) & 1;
+    x.itemSize = getLe16(h + 18);
     x.unique = h[UniqueOffset] == 1;
     if (x.keyLength < 1 || x.keyLength > MaxCharacterKey) return code::InvalidKeyLength;
     if (!itemSizeFits(x.keyLength, x.itemSize)) return code::ItemLengthIncorrect;
@@ -91,8 +82,8 @@ Result NdxIndex::reloadHeader() {
     if (!shared) return code::Ok;
     if (const Result e = dropPages(*this)) return e;
     if (const Result e = readExact(file, 0, header.data(), 8)) return e;
-    root = le32(header.data());
-    pageCount = le32(header.data() + 4);
+    root = getLe32(header.data());
+    pageCount = getLe32(header.data() + 4);
     path.clear();
     return code::Ok;
 }
@@ -152,12 +143,12 @@ Result ndxCreate(const std::string& name, uint8_t typeLetter, int keyLength,
     std::vector<uint8_t> bytes(2 * NdxPageSize, 0);
     uint8_t* h = bytes.data();
     const auto itemSize = static_cast<uint16_t>(keyLength + ndx::ItemHeader);
-    ndx::putLe32(h, 1);
-    ndx::putLe32(h + 4, 2);
-    ndx::putLe16(h + 12, static_cast<uint16_t>(keyLength));
-    ndx::putLe16(h + 14, static_cast<uint16_t>(504 / itemSize));
-    ndx::putLe16(h + 16, keyType);
-    ndx::putLe16(h + 18, itemSize);
+    putLe32(h, 1);
+    putLe32(h + 4, 2);
+    putLe16(h + 12, static_cast<uint16_t>(keyLength));
+    putLe16(h + 14, static_cast<uint16_t>(504 / itemSize));
+    putLe16(h + 16, keyType);
+    putLe16(h + 18, itemSize);
     h[ndx::UniqueOffset] = (typeLetter & UniqueKeyFlag) ? 1 : 0;
     std::memcpy(h + ndx::ExpressionOffset, stored.data(), stored.size());
 

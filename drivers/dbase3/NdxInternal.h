@@ -2,6 +2,7 @@
 #include "drivers/dbase3/DbfTable.h"
 #include "drivers/dbase3/NdxIndex.h"
 #include "drivers/dbase3/OpenFile.h"
+#include "platform/core/LittleEndian.h"
 
 #include <array>
 #include <cstdint>
@@ -95,8 +96,6 @@ const uint8_t* itemAt(const NdxIndex& x, const Page& p, int i);
 uint32_t childAt(const NdxIndex& x, const Page& p, int i);
 uint32_t recordAt(const NdxIndex& x, const Page& p, int i);
 const uint8_t* keyAt(const NdxIndex& x, const Page& p, int i);
-uint32_t le32(const uint8_t* p);
-void putLe32(uint8_t* p, uint32_t v);
 
 // A run of items outside any page, for splitting, merging and moving entries. The last item
 // of an interior page's run is its right-most child; it carries the largest entry of that

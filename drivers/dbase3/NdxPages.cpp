@@ -23,16 +23,8 @@ NdxIndex* selectIndex(int handle) {
     return select<NdxIndex>(handle);
 }
 
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void putLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 uint32_t keyCount(const Page& p) {
-    return le32(p.bytes.data());
+    return getLe32(p.bytes.data());
 }
 
 void setKeyCount(Page& p, uint32_t count) {
@@ -40,7 +32,7 @@ void setKeyCount(Page& p, uint32_t count) {
 }
 
 bool isLeaf(const Page& p) {
-    return le32(p.bytes.data() + 4) == 0;
+    return getLe32(p.bytes.data() + 4) == 0;
 }
 
 const uint8_t* itemAt(const NdxIndex& x, const Page& p, int i) {
@@ -48,11 +40,11 @@ const uint8_t* itemAt(const NdxIndex& x, const Page& p, int i) {
 }
 
 uint32_t childAt(const NdxIndex& x, const Page& p, int i) {
-    return le32(p.bytes.data() + itemOffset(x, i));
+    return getLe32(p.bytes.data() + itemOffset(x, i));
 }
 
 uint32_t recordAt(const NdxIndex& x, const Page& p, int i) {
-    return le32(p.bytes.data() + itemOffset(x, i) + 4);
+    return getLe32(p.bytes.data() + itemOffset(x, i) + 4);
 }
 
 const uint8_t* keyAt(const NdxIndex& x, const Page& p, int i) {
@@ -93,7 +85,7 @@ void Items::fill(const NdxIndex& x, Page& p, size_t first, size_t n, bool leaf) 
     if (leaf)
         for (size_t i = 0; i < keys; ++i) putLe32(p.bytes.data() + itemOffset(x, int(i)), 0);
     // The right-most child carries no entry in the page: only its child number is written.
-    if (!leaf) putLe32(p.bytes.data() + itemOffset(x, int(keys)), le32(at(first + keys)));
+    if (!leaf) putLe32(p.bytes.data() + itemOffset(x, int(keys)), getLe32(at(first + keys)));
 }
 
 int compareKey(const NdxIndex& x, const uint8_t* item, const SearchKey& key) {
@@ -107,7 +99,7 @@ int compareKey(const NdxIndex& x, const uint8_t* item, const SearchKey& key) {
 int compareEntry(const NdxIndex& x, const uint8_t* item, const SearchKey& key) {
     const int c = compareKey(x, item, key);
     if (c != 0 || !key.withRecord) return c;
-    const uint32_t record = le32(item + 4);
+    const uint32_t record = getLe32(item + 4);
     return record < key.record ? -1 : (record > key.record ? 1 : 0);
 }
 

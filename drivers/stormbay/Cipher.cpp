@@ -1,4 +1,5 @@
 #include "drivers/stormbay/Cipher.h"
+#include "platform/core/LittleEndian.h"
 
 namespace qz::sby {
 namespace {
@@ -6,14 +7,6 @@ namespace {
 // Key-block position of owner character i: a fixed permutation of the 64 positions.
 constexpr size_t keyPosition(size_t i) {
     return (i * 37 + 11) % SbyCipher::UnitBytes;
-}
-
-uint32_t load(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
-
-void store(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
 } // namespace
@@ -35,15 +28,15 @@ SbyCipher::SbyCipher(std::string_view owner) {
     for (size_t i = 0; i < UnitBytes; ++i) block[keyPosition(i)] = uint8_t(seq[i] + i);
     for (int pass = 0; pass < 2; ++pass) {
         Words self;
-        for (size_t w = 0; w < 16; ++w) self[w] = load(block + 4 * w);
+        for (size_t w = 0; w < 16; ++w) self[w] = getLe32(block + 4 * w);
         encipherWith(self, block);
     }
-    for (size_t w = 0; w < 16; ++w) key_[w] = load(block + 4 * w);
+    for (size_t w = 0; w < 16; ++w) key_[w] = getLe32(block + 4 * w);
 }
 
 void SbyCipher::encipherWith(const Words& key, uint8_t* unit) {
     Words d;
-    for (size_t w = 0; w < 16; ++w) d[w] = load(unit + 4 * w);
+    for (size_t w = 0; w < 16; ++w) d[w] = getLe32(unit + 4 * w);
     for (size_t i = 0; i < 16; ++i) {
         const uint32_t k = key[i];
         const size_t j = k % 16;
@@ -51,12 +44,12 @@ void SbyCipher::encipherWith(const Words& key, uint8_t* unit) {
         d[j] = ((k & b) | (~k & a)) + k;
         d[i] = ((k & a) | (~k & b)) + k;
     }
-    for (size_t w = 0; w < 16; ++w) store(unit + 4 * w, d[w]);
+    for (size_t w = 0; w < 16; ++w) putLe32(unit + 4 * w, d[w]);
 }
 
 void SbyCipher::decipher(uint8_t* unit) const {
     Words d;
-    for (size_t w = 0; w < 16; ++w) d[w] = load(unit + 4 * w);
+    for (size_t w = 0; w < 16; ++w) d[w] = getLe32(unit + 4 * w);
     for (size_t n = 16; n-- > 0;) {
         const uint32_t k = key_[n];
         const size_t j = k % 16;
@@ -64,7 +57,7 @@ void SbyCipher::decipher(uint8_t* unit) const {
         d[n] = (k & x) | (~k & y);
         d[j] = (k & y) | (~k & x);
     }
-    for (size_t w = 0; w < 16; ++w) store(unit + 4 * w, d[w]);
+    for (size_t w = 0; w < 16; ++w) putLe32(unit + 4 * w, d[w]);
 }
 
 } // namespace qz::sby

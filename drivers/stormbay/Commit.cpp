@@ -3,6 +3,7 @@
 #include "drivers/stormbay/SlotAllocator.h"
 #include "drivers/stormbay/Transaction.h"
 #include "platform/core/DosErrors.h"
+#include "platform/core/LittleEndian.h"
 
 #include <algorithm>
 #include <array>
@@ -14,13 +15,6 @@ namespace {
 
 using LogMap = std::unordered_map<uint64_t, uint64_t>;
 using HeaderImage = std::array<uint8_t, SbyHeader::Bytes>;
-
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t le16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
 
 // The sticky write error, else the flush's error.
 int flushFile(SbyPhysicalFile& phys) {
@@ -38,8 +32,8 @@ void writeHeaderAt0(SbyPhysicalFile& phys, const SbyHeader& header) {
 bool blockAt(SbyPhysicalFile& phys, uint64_t at, uint64_t& home, size_t& length) {
     std::array<uint8_t, UnitBytes> unit;
     if (!phys.ReadBlock(at, unit.size(), unit.data())) return false;
-    home = le32(unit.data());
-    length = roundToUnit(le16(unit.data() + 4));
+    home = getLe32(unit.data());
+    length = roundToUnit(getLe16(unit.data() + 4));
     return length != 0 && length <= MaxPageBytes;
 }
 

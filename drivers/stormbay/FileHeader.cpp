@@ -1,4 +1,5 @@
 #include "drivers/stormbay/FileHeader.h"
+#include "platform/core/LittleEndian.h"
 
 #include <cstring>
 
@@ -19,14 +20,6 @@ constexpr size_t RegionStarts = 32;
 constexpr size_t RegionEnds = 272;
 } // namespace at
 
-uint32_t get32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
-
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
 } // namespace
 
 SbyHeader SbyHeader::fresh() {
@@ -39,14 +32,14 @@ SbyHeader SbyHeader::fresh() {
 bool SbyHeader::decode(std::span<const uint8_t, Bytes> image, SbyHeader& out) {
     const uint8_t* p = image.data();
     if (std::memcmp(p + at::Signature, Signature, sizeof Signature) != 0) return false;
-    out.logStart = get32(p + at::LogStart);
-    out.logEnd = get32(p + at::LogEnd);
+    out.logStart = getLe32(p + at::LogStart);
+    out.logEnd = getLe32(p + at::LogEnd);
     std::memcpy(out.lastIdentifier.data(), p + at::Identifier, 4);
-    out.changeCounter = get32(p + at::ChangeCounter);
-    out.root = PageRef(get32(p + at::Root));
+    out.changeCounter = getLe32(p + at::ChangeCounter);
+    out.root = PageRef(getLe32(p + at::Root));
     for (int i = 0; i < ClassEntries; ++i) {
-        out.regionStart[i] = PageRef(get32(p + at::RegionStarts + 4 * i));
-        out.regionEnd[i] = PageRef(get32(p + at::RegionEnds + 4 * i));
+        out.regionStart[i] = PageRef(getLe32(p + at::RegionStarts + 4 * i));
+        out.regionEnd[i] = PageRef(getLe32(p + at::RegionEnds + 4 * i));
     }
     return true;
 }
@@ -56,15 +49,15 @@ void SbyHeader::encode(std::span<uint8_t, Bytes> image) const {
     std::memset(p, 0, Bytes);
     p[at::StoredSize] = Bytes & 0xFF;
     p[at::StoredSize + 1] = Bytes >> 8;
-    put32(p + at::LogStart, logStart);
-    put32(p + at::LogEnd, logEnd);
+    putLe32(p + at::LogStart, logStart);
+    putLe32(p + at::LogEnd, logEnd);
     std::memcpy(p + at::Signature, Signature, sizeof Signature);
     std::memcpy(p + at::Identifier, lastIdentifier.data(), 4);
-    put32(p + at::ChangeCounter, changeCounter);
-    put32(p + at::Root, uint32_t(root));
+    putLe32(p + at::ChangeCounter, changeCounter);
+    putLe32(p + at::Root, uint32_t(root));
     for (int i = 0; i < ClassEntries; ++i) {
-        put32(p + at::RegionStarts + 4 * i, uint32_t(regionStart[i]));
-        put32(p + at::RegionEnds + 4 * i, uint32_t(regionEnd[i]));
+        putLe32(p + at::RegionStarts + 4 * i, uint32_t(regionStart[i]));
+        putLe32(p + at::RegionEnds + 4 * i, uint32_t(regionEnd[i]));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "drivers/stormbay/Compression.h"
 #include "drivers/stormbay/InternalError.h"
+#include "platform/core/LittleEndian.h"
 
 #include <algorithm>
 
@@ -20,18 +21,6 @@ constexpr size_t Level = 12;
 // Per record beyond its bytes: the flag byte and both lengths.
 constexpr uint32_t RecordOverhead = 5;
 
-uint16_t get16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t get32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v), p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 void append16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(uint8_t(v));
     out.push_back(uint8_t(v >> 8));
@@ -52,17 +41,21 @@ size_t prefixBytes(uint8_t level, size_t count) {
 
 PageFields readPageFields(std::span<const uint8_t> image) {
     const uint8_t* p = image.data();
-    return {get32(p + at::Home),         get16(p + at::StoredSize), get16(p + at::UncompressedSize),
-            get16(p + at::SizeEstimate), get16(p + at::Count),      p[at::Level]};
+    return {getLe32(p + at::Home),
+            getLe16(p + at::StoredSize),
+            getLe16(p + at::UncompressedSize),
+            getLe16(p + at::SizeEstimate),
+            getLe16(p + at::Count),
+            p[at::Level]};
 }
 
 void writeHome(std::span<uint8_t> image, uint32_t home) {
-    put32(image.data() + at::Home, home);
+    putLe32(image.data() + at::Home, home);
 }
 
 void writeChildRefs(std::span<const SbyRecord> records, std::span<uint8_t> image) {
     for (size_t i = 0; i < records.size(); ++i)
-        put32(image.data() + PageHeaderBytes + ChildRefBytes * i, uint32_t(records[i].child));
+        putLe32(image.data() + PageHeaderBytes + ChildRefBytes * i, uint32_t(records[i].child));
 }
 
 uint32_t estimateOf(std::span<const SbyRecord> records, uint8_t level) {
@@ -106,11 +99,11 @@ int decodeRecords(std::span<const uint8_t> in, size_t count, bool branch,
         const uint8_t flag = *p++;
         if (flag & FlagTotalLength) {
             if (end - p < 2) return check::DecodedLength;
-            total = get16(p), p += 2;
+            total = getLe16(p), p += 2;
         }
         if (flag & FlagKeyLength) {
             if (end - p < 2) return check::DecodedLength;
-            keyLength = get16(p), p += 2;
+            keyLength = getLe16(p), p += 2;
         }
         const size_t shared = flag & MaxSharedPrefix;
         const size_t previous = out.empty() ? 0 : out.back().totalLength();
@@ -147,10 +140,10 @@ int serializePage(uint8_t level, uint32_t sizeEstimate, std::span<const SbyRecor
     if (slot > MaxPageBytes) return check::PageTooLong;
 
     uint8_t* p = image.data();
-    put16(p + at::StoredSize, uint16_t(stored));
-    put16(p + at::UncompressedSize, uint16_t(uncompressed));
-    put16(p + at::SizeEstimate, uint16_t(std::min<uint32_t>(sizeEstimate, UINT16_MAX)));
-    put16(p + at::Count, uint16_t(records.size()));
+    putLe16(p + at::StoredSize, uint16_t(stored));
+    putLe16(p + at::UncompressedSize, uint16_t(uncompressed));
+    putLe16(p + at::SizeEstimate, uint16_t(std::min<uint32_t>(sizeEstimate, UINT16_MAX)));
+    putLe16(p + at::Count, uint16_t(records.size()));
     p[at::Level] = level;
     if (level > 0) writeChildRefs(records, image);
     image.resize(slot, PaddingByte);
@@ -175,7 +168,7 @@ int parsePage(std::span<const uint8_t> slot, PageContent& out) {
     if (f.level > 0)
         for (size_t i = 0; i < out.records.size(); ++i)
             out.records[i].child =
-                PageRef(get32(slot.data() + PageHeaderBytes + ChildRefBytes * i));
+                PageRef(getLe32(slot.data() + PageHeaderBytes + ChildRefBytes * i));
     out.level = f.level;
     out.sizeEstimate = f.sizeEstimate;
     return 0;

@@ -1,9 +1,9 @@
 #include "app/forms/GuardedWrite.h"
 
 #include "app/data/Files.h"
+#include "app/data/RecordImage.h"
 #include "app/data/Records.h"
 #include "app/data/UseCounts.h"
-#include "app/forms/RecordImage.h"
 #include "app/forms/ShowWarning.h"
 #include "platform/core/FileCommands.h"
 #include "platform/core/Runtime.h"

@@ -1,7 +1,7 @@
 #include "app/shell/About.h"
 
+#include "app/procedures/CallWords.h"
 #include "app/shell/AppPicture.h"
-#include "app/shell/CallWords.h"
 
 #include "platform/ui/Window.h"
 

@@ -1,11 +1,11 @@
 #include "app/shell/MainFrame.h"
 
+#include "app/procedures/CallWords.h"
+#include "app/procedures/Placement.h"
+#include "app/procedures/Procedures.h"
 #include "app/shell/About.h"
 #include "app/shell/AppPicture.h"
 #include "app/shell/Calculator.h"
-#include "app/shell/CallWords.h"
-#include "app/shell/Placement.h"
-#include "app/shell/Procedures.h"
 
 #include "platform/core/DateTime.h"
 #include "platform/core/Picture.h"

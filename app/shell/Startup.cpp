@@ -2,9 +2,9 @@
 
 #include "app/browse/CustomerNameBrowse.h"
 #include "app/forms/ShowWarning.h"
+#include "app/procedures/Procedures.h"
 #include "app/shell/AppPicture.h"
 #include "app/shell/MainFrame.h"
-#include "app/shell/Procedures.h"
 #include "app/shell/SingleInstance.h"
 
 #include "platform/ui/Platform.h"

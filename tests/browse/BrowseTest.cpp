@@ -1,7 +1,7 @@
 #include "app/browse/CustomerNameBrowse.h"
 #include "app/data/Files.h"
 #include "app/data/Records.h"
-#include "app/shell/CallWords.h"
+#include "app/procedures/CallWords.h"
 #include "platform/core/FileCommands.h"
 #include "platform/core/Text.h"
 #include "platform/ui/ListControl.h"

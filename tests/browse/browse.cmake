@@ -1,7 +1,7 @@
 qz_test(browse_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/BrowseTest.cpp ${CMAKE_CURRENT_LIST_DIR}/FilesTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/TwoBrowsesTest.cpp
-    LIBS qzapp_browse qzapp_test_support
+    LIBS qzapp_browse qzapp_shell qzapp_test_support
     LABELS window)
 
 # Screenshots of the browse and the customer form on a real X server (Xvfb), saved as PNG files

@@ -2,7 +2,7 @@
 #include "app/data/Records.h"
 #include "app/data/UseCounts.h"
 #include "app/forms/CustomerForm.h"
-#include "app/shell/CallWords.h"
+#include "app/procedures/CallWords.h"
 #include "platform/core/FileCommands.h"
 #include "platform/core/Runtime.h"
 #include "platform/core/Text.h"

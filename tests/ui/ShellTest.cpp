@@ -1,8 +1,8 @@
+#include "app/procedures/CallWords.h"
+#include "app/procedures/Procedures.h"
 #include "app/shell/About.h"
 #include "app/shell/Calculator.h"
-#include "app/shell/CallWords.h"
 #include "app/shell/MainFrame.h"
-#include "app/shell/Procedures.h"
 #include "app/shell/SingleInstance.h"
 
 #include "platform/core/DateTime.h"

@@ -4,7 +4,7 @@
 #include "app/data/Files.h"
 #include "app/data/UseCounts.h"
 #include "app/forms/ShowWarning.h"
-#include "app/shell/CallWords.h"
+#include "app/procedures/CallWords.h"
 #include "platform/core/FileCommands.h"
 #include "platform/core/FileIo.h"
 #include "platform/core/Runtime.h"

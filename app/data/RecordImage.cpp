@@ -1,4 +1,4 @@
-#include "app/forms/RecordImage.h"
+#include "app/data/RecordImage.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "app/forms/RecordCommands.h"
+#include "app/data/RecordCommands.h"
 
 #include "platform/core/ArgList.h"
 #include "platform/core/Operations.h"

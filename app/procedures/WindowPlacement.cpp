@@ -1,4 +1,4 @@
-#include "app/shell/WindowPlacement.h"
+#include "app/procedures/WindowPlacement.h"
 
 #include "platform/ui/Ini.h"
 

@@ -1,4 +1,4 @@
-#include "app/shell/CallWords.h"
+#include "app/procedures/CallWords.h"
 
 namespace qz::app {
 

@@ -1,6 +1,6 @@
-#include "app/shell/Placement.h"
+#include "app/procedures/Placement.h"
 
-#include "app/shell/WindowPlacement.h"
+#include "app/procedures/WindowPlacement.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "app/shell/Procedures.h"
+#include "app/procedures/Procedures.h"
 
 #include <map>
 #include <string>

@@ -1,4 +1,4 @@
 qz_test(placement_tests
     SOURCES WindowPlacementTest.cpp
-    LIBS qzapp_shell
+    LIBS qzapp_procedures
     LABELS window)

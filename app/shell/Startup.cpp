@@ -1,10 +1,13 @@
 #include "app/shell/Startup.h"
 
 #include "app/browse/CustomerNameBrowse.h"
+#include "app/data/DataFolder.h"
 #include "app/forms/ShowWarning.h"
 #include "app/procedures/Procedures.h"
 #include "app/shell/AppPicture.h"
+#include "app/shell/CommandLine.h"
 #include "app/shell/MainFrame.h"
+#include "app/shell/MenuDataFolder.h"
 #include "app/shell/SingleInstance.h"
 
 #include "platform/ui/Platform.h"
@@ -12,17 +15,41 @@
 #include "platform/ui/Window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <cstdio>
 
 namespace qz::app {
+
+namespace {
+
+// From the menu, the frame opens only once the data folder is settled.
+ui::Task<void> mainFromMenu() {
+    if (co_await enterMenuDataFolder()) co_await MAIN();
+}
+
+} // namespace
 
 void registerProcedures() {
     installWarningService();
     registerProcedure("BRWSECUSTNAME", &BRWSECUSTNAME);
 }
 
+QString helpTextFile() {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                           QStringLiteral(JOBLYNX_HELP_FROM_PROGRAM));
+}
+
 int runApplication(int& argc, char** argv) {
     if (int shown = ui::runFatalMessageIfAsked(argc, argv); shown >= 0) return shown;
+    CommandLine options;
+    if (int refused = parseCommandLine(argc, argv, options)) return refused;
+    if (options.help) {
+        std::fputs(commandLineUsage().c_str(), stdout);
+        return 0;
+    }
+    if (!options.dataFolder.empty())
+        if (int refused = enterDataFolder("joblynx", options.dataFolder.c_str())) return refused;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("JOBLYNX"));
     // No organization name: the settings then live in ~/.config/JOBLYNX/JOBLYNX.INI.
@@ -37,12 +64,13 @@ int runApplication(int& argc, char** argv) {
     }
     ui::installFatalMessage();
     ui::initialise();
-    if (QFileInfo::exists(QStringLiteral(JOBLYNX_HELP_FILE))) ui::setHelpFile(JOBLYNX_HELP_FILE);
+    if (const QString help = helpTextFile(); QFileInfo::exists(help))
+        ui::setHelpFile(QDir::toNativeSeparators(help).toStdString());
     registerAppPicture();
     QApplication::setWindowIcon(appIcon());
     registerProcedures();
     ui::setAllThreadsEndedHandler([] { QCoreApplication::quit(); });
-    ui::start(MAIN());
+    ui::start(options.fromMenu && options.dataFolder.empty() ? mainFromMenu() : MAIN());
     return app.exec();
 }
 

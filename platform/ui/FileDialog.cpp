@@ -39,7 +39,7 @@ QString shownName(const QString& absolute) {
 
 struct FileDialogAwaiter {
     QString title, filter, initialName, suffix;
-    bool several;
+    QFileDialog::FileMode mode;
     FileChoice choice;
     Window* owner = nullptr;
 
@@ -54,8 +54,10 @@ struct FileDialogAwaiter {
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(Qt::NonModal);
         dialog->setOption(QFileDialog::DontUseNativeDialog);
-        dialog->setOption(QFileDialog::ReadOnly);
-        dialog->setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        // A folder may be made new in the dialog; files are only picked.
+        const bool folder = mode == QFileDialog::Directory;
+        dialog->setOption(folder ? QFileDialog::ShowDirsOnly : QFileDialog::ReadOnly);
+        dialog->setFileMode(mode);
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         const QStringList filters = nameFilters(filter);
         if (!filters.isEmpty()) dialog->setNameFilters(filters);
@@ -88,8 +90,15 @@ Task<FileChoice> chooseExistingFile(std::string title, std::string filter, std::
                               fromAnsi(filter),
                               fromAnsi(initialName),
                               fromAnsi(defaultExtension),
-                              several,
+                              several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile,
                               {}};
+    co_return co_await awaiter;
+}
+
+Task<FileChoice> chooseFolder(std::string title, std::string initialFolder) {
+    FileDialogAwaiter awaiter{
+        fromAnsi(title),        {}, fromAnsi(initialFolder) + QStringLiteral("/."), {},
+        QFileDialog::Directory, {}};
     co_return co_await awaiter;
 }
 

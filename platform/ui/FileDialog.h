@@ -17,4 +17,8 @@ struct FileChoice {
 Task<FileChoice> chooseExistingFile(std::string title, std::string filter, std::string initialName,
                                     std::string defaultExtension, bool several);
 
+// The same for an existing folder (the dialog can also make a new one), starting in
+// initialFolder.
+Task<FileChoice> chooseFolder(std::string title, std::string initialFolder);
+
 } // namespace qz::ui

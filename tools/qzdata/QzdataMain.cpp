@@ -1,3 +1,4 @@
+#include "app/data/DataFolder.h"
 #include "tools/qzdata/Commands.h"
 #include "tools/qzdata/ExportCommand.h"
 
@@ -22,7 +23,7 @@ constexpr CommandRow kCommands[] = {
 };
 
 int usage() {
-    std::fprintf(stderr, "usage:\n");
+    std::fprintf(stderr, "usage: qzdata [--data DIR] COMMAND ...\n");
     for (const CommandRow& row : kCommands)
         std::fprintf(stderr, "  qzdata %.*s\n", static_cast<int>(row.usage.size()),
                      row.usage.data());
@@ -34,6 +35,12 @@ int usage() {
 
 int main(int argc, char** argv) {
     using namespace qz::qzdata;
+    // "--data DIR" before the command: names are then relative to DIR, as the program's are.
+    if (argc >= 3 && std::string_view(argv[1]) == "--data") {
+        if (int status = qz::app::enterDataFolder("qzdata", argv[2])) return status;
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 2) return usage();
     const std::vector<std::string_view> args(argv + 2, argv + argc);
     const FileKind kind = args.empty() ? FileKind::Any : kindOf(args[0]);

@@ -1,0 +1,63 @@
+#include "app/shell/CommandLine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+namespace qz::app {
+
+namespace {
+
+struct OptionRow {
+    std::string_view name;
+    std::string_view argument; // empty: the option takes no argument
+    std::string_view help;
+    void (*apply)(CommandLine&, const char* argument);
+};
+
+constexpr OptionRow kOptions[] = {
+    {"--data", "DIR", "work on the data files in DIR (default: the current directory)",
+     [](CommandLine& c, const char* dir) { c.dataFolder = dir; }},
+    {"--from-menu", "", "started from the desktop menu: use the data folder chosen there",
+     [](CommandLine& c, const char*) { c.fromMenu = true; }},
+    {"--help", "", "print this list and end", [](CommandLine& c, const char*) { c.help = true; }},
+};
+
+int refuse(const std::string& what) {
+    std::fprintf(stderr, "joblynx: %s\n%s", what.c_str(), commandLineUsage().c_str());
+    return 2;
+}
+
+} // namespace
+
+int parseCommandLine(int argc, char** argv, CommandLine& out) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!arg.starts_with("--")) continue; // Qt's own options and their values
+        const OptionRow* row = nullptr;
+        for (const OptionRow& r : kOptions)
+            if (r.name == arg) row = &r;
+        if (!row) return refuse("unknown option " + std::string(arg));
+        const char* value = "";
+        if (!row->argument.empty()) {
+            if (i + 1 >= argc)
+                return refuse(std::string(arg) + " needs " + std::string(row->argument));
+            value = argv[++i];
+        }
+        row->apply(out, value);
+    }
+    return 0;
+}
+
+std::string commandLineUsage() {
+    std::string text = "usage: joblynx [OPTION]...\n";
+    for (const OptionRow& row : kOptions) {
+        std::string left = "  " + std::string(row.name);
+        if (!row.argument.empty()) left += " " + std::string(row.argument);
+        left.resize(std::max<size_t>(left.size() + 2, 18), ' ');
+        text += left + std::string(row.help) + "\n";
+    }
+    return text;
+}
+
+} // namespace qz::app

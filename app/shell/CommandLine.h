@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+
+// The program's command line: every option is one row of the table in CommandLine.cpp.
+// Options of Qt itself (one dash: -platform, -display, -session ...) are left to Qt.
+namespace qz::app {
+
+struct CommandLine {
+    std::string dataFolder; // --data DIR; empty: the current directory, or the menu's choice
+    bool fromMenu = false;  // --from-menu: started from the desktop menu, no useful directory
+    bool help = false;      // --help: print the usage and end
+};
+
+// 0 when every argument is understood; otherwise prints what is wrong and the usage to stderr
+// and returns the exit status 2.
+int parseCommandLine(int argc, char** argv, CommandLine& out);
+
+// One line per option, for --help and for errors.
+std::string commandLineUsage();
+
+} // namespace qz::app

@@ -1,9 +1,12 @@
 // The Stormbay driver through its entry function with the application's customer
 // declaration, beside SQLite doing the same work in the same run: N adds in one transaction,
-// N gets by key in random order, a full scan in key order and one in record order. Prints
-// both figures with the ratio for each, and both file sizes.
+// N gets by key in random order, a full scan in key order and one in record order (bracketed
+// by "QUICKSCAN=on"/"off", as the application brackets its long sequential reads). Prints
+// the time per operation of both with the ratio, both file sizes and the peak memory of the
+// add transaction, for each size given: stormbay_driver_bench [N...] (default 10k 100k 1M).
 #include "app/data/Files.h"
 #include "app/data/Records.h"
+#include "bench/SizedRuns.h"
 #include "drivers/stormbay/Stormbay.h"
 #include "platform/core/ArgList.h"
 #include "platform/core/FileIo.h"
@@ -27,11 +30,8 @@ namespace {
 
 using namespace qz;
 using namespace qz::app;
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
+using bench::Clock;
+using bench::secondsSince;
 
 std::string customerId(size_t i) {
     char text[16];
@@ -69,7 +69,15 @@ int32_t call(uint16_t op, const ArgPacker& args = {}) {
 struct Figures {
     double add, get, keyScan, recordScan;
     uintmax_t bytes;
+    size_t addMemory;
 };
+
+void send(const char* command) {
+    rt::clearError();
+    rt::pushOperand(command);
+    STORMBAY(OP_SEND, &CustomerFile, nullptr);
+    rt::takeResult();
+}
 
 Figures runStormbay(size_t n, const std::vector<size_t>& order) {
     Figures f{};
@@ -87,6 +95,7 @@ Figures runStormbay(size_t n, const std::vector<size_t>& order) {
     call(OP_COMMIT);
     check("commit");
     f.add = secondsSince(start);
+    f.addMemory = bench::peakMemory();
 
     start = Clock::now();
     for (const size_t i : order) {
@@ -98,9 +107,11 @@ Figures runStormbay(size_t n, const std::vector<size_t>& order) {
 
     const auto scan = [&](uint16_t startOp, KeyDescriptor* key) {
         const auto t = Clock::now();
+        send("QUICKSCAN=on");
         call(startOp, key ? ArgPacker().key(key) : ArgPacker());
         size_t read = 0;
         while (call(OP_NEXT), rt::errorCode() == 0) ++read;
+        send("QUICKSCAN=off");
         if (read != n) std::fprintf(stderr, "scan read %zu of %zu\n", read, n);
         return secondsSince(t);
     };
@@ -191,14 +202,7 @@ Figures runSqlite(size_t n, const std::vector<size_t>& order) {
     return f;
 }
 
-void row(const char* what, size_t n, double ours, double peer) {
-    std::printf("%-28s %12.0f/s %12.0f/s   ratio %5.2f\n", what, n / ours, n / peer, peer / ours);
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    const size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
+bench::SizedResult runSize(size_t n) {
     const auto dir = std::filesystem::temp_directory_path() / "qz-stormbay-driver-bench";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
@@ -209,15 +213,22 @@ int main(int argc, char** argv) {
 
     const Figures ours = runStormbay(n, order);
     const Figures peer = runSqlite(n, order);
-    std::printf("%zu customers (records per second; ratio = Stormbay / SQLite speed)\n", n);
-    std::printf("%-28s %14s %14s\n", "", "Stormbay", "SQLite");
-    row("adds in one transaction", n, ours.add, peer.add);
-    row("gets by key, random order", n, ours.get, peer.get);
-    row("full scan in key order", n, ours.keyScan, peer.keyScan);
-    row("full scan in record order", n, ours.recordScan, peer.recordScan);
-    std::printf("%-28s %12ju B  %12ju B   ratio %5.2f\n", "file size", ours.bytes, peer.bytes,
-                double(ours.bytes) / double(peer.bytes));
     std::filesystem::current_path("/");
     std::filesystem::remove_all(dir);
-    return 0;
+    bench::SizedResult result;
+    result.rows = {{"adds in one transaction", n, ours.add, peer.add},
+                   {"gets by key, random order", n, ours.get, peer.get},
+                   {"full scan in key order", n, ours.keyScan, peer.keyScan},
+                   {"full scan in record order", n, ours.recordScan, peer.recordScan}};
+    result.notes = {bench::megabytes("file size, ours", ours.bytes),
+                    bench::megabytes("file size, SQLite's", peer.bytes),
+                    bench::megabytes("peak memory after the adds", ours.addMemory)};
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::printf("Stormbay driver beside SQLite\n");
+    return bench::runSizes(bench::sizesFrom(argc, argv), runSize);
 }

@@ -1,8 +1,10 @@
 // Customer records in a Stormbay table beside SQLite: adding 100,000 records of the customer
 // layout (354 bytes; a unique key on the customer number and a case-insensitive key with
 // duplicates on last name, first name and address) in one transaction, reading each back by
-// its customer number, and reading all of them in name order. Run in a scratch folder:
-// stormbay_records_bench [records].
+// its customer number, and reading all of them in name order, with the peak memory of the
+// add transaction. Run in a scratch folder: stormbay_records_bench [records...] (default
+// 10k 100k 1M).
+#include "bench/SizedRuns.h"
 #include "drivers/stormbay/KeyMaintenance.h"
 #include "tests/stormbay/FormatTestTables.h"
 #include "tests/stormbay/TreeSupport.h"
@@ -20,7 +22,8 @@ namespace {
 
 using namespace qz::sby;
 using namespace qz::sby::test;
-using Clock = std::chrono::steady_clock;
+using qz::bench::Clock;
+namespace bench = qz::bench;
 
 constexpr uint16_t CustomerLength = 354;
 
@@ -66,12 +69,13 @@ Bytes imageOf(const Customer& c) {
 }
 
 double seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
+    return bench::secondsSince(since);
 }
 
 struct Figures {
     double add = 0, byKey = 0, inOrder = 0;
     size_t ordered = 0;
+    size_t addMemory = 0;
 };
 
 Figures stormbay(const std::vector<Customer>& list, const std::vector<size_t>& lookups) {
@@ -85,6 +89,7 @@ Figures stormbay(const std::vector<Customer>& list, const std::vector<size_t>& l
         if (AddRecord(*table, imageOf(c), false) != 0) std::abort();
     f.commit();
     out.add = seconds(start);
+    out.addMemory = bench::peakMemory();
 
     Bytes img(CustomerLength);
     const SbyKey& byId = table->def.keys[0];
@@ -171,14 +176,7 @@ Figures sqlite(const std::vector<Customer>& list, const std::vector<size_t>& loo
     return out;
 }
 
-void line(const char* what, size_t n, double ours, double peer) {
-    std::printf("%-34s %10.0f/s %10.0f/s   ratio %5.2f\n", what, n / ours, n / peer, peer / ours);
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    const size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
+bench::SizedResult runSize(size_t n) {
     const auto list = customers(n);
     std::vector<size_t> lookups(n);
     std::mt19937 rng(5);
@@ -186,10 +184,17 @@ int main(int argc, char** argv) {
     const Figures ours = stormbay(list, lookups);
     const Figures peer = sqlite(list, lookups);
     if (ours.ordered != n || peer.ordered != n) std::abort();
-    std::printf("%zu customer records (records per second; ratio = Stormbay / SQLite speed)\n", n);
-    std::printf("%-34s %12s %12s\n", "", "Stormbay", "SQLite");
-    line("add, one transaction", n, ours.add, peer.add);
-    line("read by customer number", n, ours.byKey, peer.byKey);
-    line("read in name order", n, ours.inOrder, peer.inOrder);
-    return 0;
+    bench::SizedResult result;
+    result.rows = {{"add, one transaction", n, ours.add, peer.add},
+                   {"read by customer number", n, ours.byKey, peer.byKey},
+                   {"read in name order", n, ours.inOrder, peer.inOrder}};
+    result.notes = {bench::megabytes("peak memory after the adds", ours.addMemory)};
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::printf("Stormbay records beside SQLite\n");
+    return bench::runSizes(bench::sizesFrom(argc, argv), runSize);
 }

@@ -54,7 +54,7 @@ struct SbyPage {
 
 private:
     friend class SbyPhysicalFile;
-    SbyPage* hashNext = nullptr;
+    uint32_t cachedBytes = 0;    // what the clean list counted for this page
     SbyPage* listPrev = nullptr; // the clean list (use order) or the changed list
     SbyPage* listNext = nullptr;
 };

@@ -11,9 +11,6 @@ namespace {
 constexpr uint16_t DosModeBits = 0xFF;
 constexpr uint16_t SharingBits = 0x30;
 constexpr uint16_t DenyWriteSharing = 0x20;
-// Trimming keeps at least MinClean clean pages and never more than MaxClean.
-constexpr size_t MinClean = 20;
-constexpr size_t MaxClean = 100;
 
 } // namespace
 
@@ -101,36 +98,15 @@ std::array<uint8_t, 4> SbyPhysicalFile::NextIdentifier() {
 
 // --- cache ----------------------------------------------------------------------------------
 
-size_t SbyPhysicalFile::bucketOf(PageRef ref) {
-    const int r = ref % int(Buckets);
-    return size_t(r < 0 ? r + int(Buckets) : r);
-}
-
 SbyPage* SbyPhysicalFile::findCached(PageRef ref) const {
-    for (SbyPage* p = buckets_[bucketOf(ref)]; p; p = p->hashNext)
-        if (p->ref == ref) return p;
-    return nullptr;
-}
-
-void SbyPhysicalFile::hashInsert(SbyPage& page) {
-    SbyPage*& head = buckets_[bucketOf(page.ref)];
-    page.hashNext = head;
-    head = &page;
-}
-
-void SbyPhysicalFile::hashRemove(SbyPage& page) {
-    for (SbyPage** link = &buckets_[bucketOf(page.ref)]; *link; link = &(*link)->hashNext)
-        if (*link == &page) {
-            *link = page.hashNext;
-            page.hashNext = nullptr;
-            return;
-        }
+    const auto found = pages_.find(ref);
+    return found == pages_.end() ? nullptr : found->second;
 }
 
 void SbyPhysicalFile::rehash(SbyPage& page, PageRef to) {
-    hashRemove(page);
+    pages_.erase(page.ref);
     page.ref = to;
-    hashInsert(page);
+    pages_[to] = &page;
 }
 
 void SbyPhysicalFile::listAppend(SbyPage*& head, SbyPage*& tail, SbyPage& page) {
@@ -148,8 +124,21 @@ void SbyPhysicalFile::listUnlink(SbyPage& page) {
     page.listPrev = page.listNext = nullptr;
 }
 
+void SbyPhysicalFile::cleanAppend(SbyPage& page) {
+    listAppend(cleanHead_, cleanTail_, page);
+    page.cachedBytes = page.sizeEstimate;
+    cleanBytes_ += page.cachedBytes;
+    ++cleanCount_;
+}
+
+void SbyPhysicalFile::cleanUnlink(SbyPage& page) {
+    listUnlink(page);
+    cleanBytes_ -= page.cachedBytes;
+    --cleanCount_;
+}
+
 void SbyPhysicalFile::trimCache() {
-    while (cleanCount_ >= MinClean) {
+    while (cleanCount_ >= MinCleanPages) {
         // A pinned page is in use and stays; the rule applies to the oldest unpinned one, so
         // a long-lived cursor never stops the cache from shrinking.
         SbyPage* oldest = cleanHead_;
@@ -158,7 +147,7 @@ void SbyPhysicalFile::trimCache() {
         const uint64_t sinceLoad = uint32_t(useStamp_ - oldest->loadStamp);
         const uint64_t sinceUse = uint32_t(useStamp_ - oldest->lastUse);
         // A page used often since it was loaded stays until it has been idle long enough.
-        if (cleanCount_ < MaxClean && 4 * sinceLoad / cleanCount_ > sinceUse) return;
+        if (cleanBytes_ < CleanBudget && 4 * sinceLoad / cleanCount_ > sinceUse) return;
         DropPage(*oldest);
     }
 }
@@ -171,21 +160,19 @@ SbyPage& SbyPhysicalFile::LoadPage(PageRef ref) {
         page->file = this;
         page->ref = ref;
         page->loadStamp = useStamp_;
-        hashInsert(*page);
+        pages_[ref] = page;
         if (ref < 0) {
             page->records.emplace_back(); // the empty record that starts every tree
             page->sizeEstimate = estimateOf(page->records, 0);
         } else {
             readPage(*page);
         }
-        listAppend(cleanHead_, cleanTail_, *page);
-        ++cleanCount_;
+        cleanAppend(*page);
+    } else if (!page->changed) {
+        cleanUnlink(*page);
+        cleanAppend(*page);
     }
-    if (!page->changed) {
-        listUnlink(*page);
-        listAppend(cleanHead_, cleanTail_, *page);
-        page->lastUse = ++useStamp_;
-    }
+    if (!page->changed) page->lastUse = ++useStamp_;
     return *page;
 }
 
@@ -210,7 +197,7 @@ SbyPage& SbyPhysicalFile::NewPage(uint8_t level) {
     page->level = level;
     page->loadStamp = page->lastUse = useStamp_;
     page->changed = true;
-    hashInsert(*page);
+    pages_[page->ref] = page;
     listAppend(changedHead_, changedTail_, *page);
     ++changedCount_;
     dirty_ = true;
@@ -220,8 +207,7 @@ SbyPage& SbyPhysicalFile::NewPage(uint8_t level) {
 void SbyPhysicalFile::MarkChanged(SbyPage& page) {
     dirty_ = true;
     if (page.changed) return;
-    listUnlink(page);
-    --cleanCount_;
+    cleanUnlink(page);
     page.changed = true;
     listAppend(changedHead_, changedTail_, page);
     ++changedCount_;
@@ -249,15 +235,18 @@ void SbyPhysicalFile::WritePage(SbyPage& page, WriteMode mode) {
 
 void SbyPhysicalFile::DropPage(SbyPage& page) {
     if (onDrop_) onDrop_(page);
-    hashRemove(page);
-    listUnlink(page);
-    --(page.changed ? changedCount_ : cleanCount_);
+    pages_.erase(page.ref);
+    if (page.changed) {
+        listUnlink(page);
+        --changedCount_;
+    } else {
+        cleanUnlink(page);
+    }
     delete &page;
 }
 
 void SbyPhysicalFile::dropCache() {
-    for (SbyPage*& head : buckets_)
-        while (head) DropPage(*head);
+    while (!pages_.empty()) DropPage(*pages_.begin()->second);
     logMap_.clear();
 }
 

@@ -18,11 +18,12 @@ namespace qz::sby {
 // One open Stormbay DOS file, shared by all tables stored in it: the handle with its sticky
 // write error and cipher, the header, and the page cache.
 //
-// The cache keeps changed pages until the commit writes them and at most 100 clean pages
-// (at least 20) in use order. Pages live as long as they are cached: a reference returned by
-// LoadPage stays valid until the page is dropped, which for a clean page can happen at the
-// next LoadPage. Set useCount (or attach a cursor) to keep a page across further loads; the
-// drop handler is told before any page is dropped.
+// The cache keeps changed pages until the commit writes them and clean pages in use order
+// up to CleanBudget bytes of their size estimates (at least MinCleanPages of them); lookups
+// are hashed, so they cost the same however many pages a large transaction has changed. Pages live
+// as long as they are cached: a reference returned by LoadPage stays valid until the page is
+// dropped, which for a clean page can happen at the next LoadPage. Set useCount (or attach a
+// cursor) to keep a page across further loads; the drop handler is told before any page is dropped.
 //
 // The layers above: the tree reads and changes pages (LoadPage, NewPage, MarkChanged, the
 // records of SbyPage); the commit places changed pages (SlotAllocator.h), notes the logical
@@ -35,6 +36,8 @@ public:
     static constexpr uint16_t CreateWhenMissing = 0x100;
     static constexpr uint16_t TruncateAfterOpen = 0x200;
     static constexpr int InvalidFile = 36;
+    static constexpr size_t CleanBudget = size_t{8} << 20;
+    static constexpr size_t MinCleanPages = 20;
 
     // Opens (or with CreateWhenMissing creates) the DOS file and reads its header. A
     // non-empty owner text enciphers the file. 0, a DOS error, or InvalidFile (the handle is
@@ -122,6 +125,7 @@ public:
     std::vector<SbyPage*> changedPages() const;
     size_t changedCount() const { return changedCount_; }
     size_t cleanCount() const { return cleanCount_; }
+    size_t cleanBytes() const { return cleanBytes_; }
     PageRef newTemporaryRef();
     void setDropHandler(std::function<void(SbyPage&)> handler) { onDrop_ = std::move(handler); }
 
@@ -129,11 +133,10 @@ private:
     SbyPhysicalFile() = default;
     void trimCache();
     void readPage(SbyPage& page);
-    static size_t bucketOf(PageRef ref);
     void listUnlink(SbyPage& page);
     void listAppend(SbyPage*& head, SbyPage*& tail, SbyPage& page);
-    void hashInsert(SbyPage& page);
-    void hashRemove(SbyPage& page);
+    void cleanAppend(SbyPage& page);
+    void cleanUnlink(SbyPage& page);
 
     std::string name_;
     FileId handle_ = NoFile;
@@ -149,14 +152,14 @@ private:
     uint64_t commitLength_ = 0;
     std::unordered_map<uint64_t, uint64_t> logMap_;
 
-    static constexpr size_t Buckets = 100;
-    std::array<SbyPage*, Buckets> buckets_{};
+    std::unordered_map<PageRef, SbyPage*> pages_;
     SbyPage* cleanHead_ = nullptr; // least recently used
     SbyPage* cleanTail_ = nullptr;
     SbyPage* changedHead_ = nullptr;
     SbyPage* changedTail_ = nullptr;
     size_t cleanCount_ = 0;
     size_t changedCount_ = 0;
+    size_t cleanBytes_ = 0;
     uint32_t useStamp_ = 0;
     PageRef temporaryCounter_ = 0;
     std::function<void(SbyPage&)> onDrop_;

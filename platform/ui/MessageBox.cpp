@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <array>
+#include <cstdio>
 #include <utility>
 
 namespace qz::ui {
@@ -37,6 +38,11 @@ QMessageBox::Icon iconOf(Icon icon) {
         break;
     }
     return QMessageBox::NoIcon;
+}
+
+bool& unattendedFlag() {
+    static bool flag = false;
+    return flag;
 }
 
 int escapeAnswer(int buttons) {
@@ -94,6 +100,12 @@ struct MessageAwaiter {
 
 Task<int> message(std::string_view text, std::string_view caption, Icon icon, int buttons,
                   int defaultButton) {
+    if (unattended()) {
+        std::fprintf(stderr, "%s: %s\n", fromAnsi(caption).toLocal8Bit().constData(),
+                     fromAnsi(text).toLocal8Bit().constData());
+        if (buttons == 0) buttons = button::Ok;
+        co_return (defaultButton & buttons) ? defaultButton : buttons & -buttons;
+    }
     // A named awaiter: g++ 12 destroys temporaries of a co_await expression twice.
     MessageAwaiter awaiter{fromAnsi(text), fromAnsi(caption), icon, buttons, defaultButton};
     co_return co_await awaiter;
@@ -103,6 +115,14 @@ int messageFromBlockingCall(std::string_view text, std::string_view caption, Ico
                             int defaultButton, int fallback) {
     return runTaskFromWorker([&] { return message(text, caption, icon, buttons, defaultButton); },
                              fallback);
+}
+
+void setUnattended(bool value) {
+    unattendedFlag() = value;
+}
+
+bool unattended() {
+    return unattendedFlag();
 }
 
 } // namespace qz::ui

@@ -30,4 +30,9 @@ Task<int> message(std::string_view text, std::string_view caption, Icon icon = I
 int messageFromBlockingCall(std::string_view text, std::string_view caption, Icon icon, int buttons,
                             int defaultButton, int fallback);
 
+// Without a person at the screen (scripts, scheduled jobs): every box is written to standard
+// error as "caption: text" and answered at once with its default button (else its first).
+void setUnattended(bool unattended);
+bool unattended();
+
 } // namespace qz::ui

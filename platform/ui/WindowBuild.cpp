@@ -46,6 +46,26 @@ private:
     uint32_t color_;
 };
 
+// A filled rectangle; its border, when it has one, lies inside its box.
+class BoxWidget : public QWidget {
+public:
+    BoxWidget(uint32_t fill, bool bordered, QWidget* parent)
+        : QWidget(parent), fill_(fill), bordered_(bordered) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), colorOf(fill_));
+        if (!bordered_) return;
+        p.setPen(QPen(Qt::black, 1));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+
+private:
+    uint32_t fill_;
+    bool bordered_;
+};
+
 class ImageWidget : public QWidget {
 public:
     ImageWidget(std::string name, QWidget* parent) : QWidget(parent), name_(std::move(name)) {}
@@ -119,6 +139,7 @@ void Window::Impl::buildControls() {
         case ControlKind::Text: {
             auto* label = new QLabel(content);
             label->setText(textOf(def));
+            if (def.attributes & attr::Centered) label->setAlignment(Qt::AlignCenter);
             c.widget = label;
             break;
         }
@@ -198,6 +219,9 @@ void Window::Impl::buildControls() {
             break;
         case ControlKind::Line:
             c.widget = new LineWidget(def.color, content);
+            break;
+        case ControlKind::Box:
+            c.widget = new BoxWidget(def.color, def.attributes & attr::Bordered, content);
             break;
         }
         applyFont(c.widget, def);

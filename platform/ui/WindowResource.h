@@ -19,6 +19,7 @@ enum class ControlKind : uint8_t {
     List,  // one page of rows; scrolling is reported to the procedure as events
     Image, // a registered picture, scaled into the control
     Line,  // a line from the top-left to the bottom-right corner of its box
+    Box,   // a rectangle filled with its colour, with a black border when Bordered
 };
 
 // Control and window attribute bits. Entries keep the stored values of Required, Caps and Upper.
@@ -30,7 +31,9 @@ inline constexpr uint32_t ReadOnly = 0x40;
 inline constexpr uint32_t Default = 0x100; // the button Enter presses
 inline constexpr uint32_t Hidden = 0x200;
 inline constexpr uint32_t Disabled = 0x400;
-inline constexpr uint32_t Cancel = 0x800; // the button Escape presses
+inline constexpr uint32_t Cancel = 0x800;    // the button Escape presses
+inline constexpr uint32_t Bordered = 0x1000; // boxes: a black border
+inline constexpr uint32_t Centered = 0x2000; // texts: centred in their place
 } // namespace attr
 
 namespace winattr {
@@ -65,7 +68,7 @@ struct ControlDef {
     const char* tip = "";
     const FontDef* font = nullptr; // nullptr: the window's font
     std::span<const ListColumn> columns = {};
-    uint32_t color = 0; // lines and prompts: 0xRRGGBB, 0 for the palette's colour
+    uint32_t color = 0; // lines and prompts: 0xRRGGBB, 0 for the palette's colour; boxes: fill
 };
 
 // What the platform does itself for a menu item; None delivers "accepted" to the procedure.

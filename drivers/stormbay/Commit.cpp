@@ -1,5 +1,6 @@
 #include "drivers/stormbay/Commit.h"
 
+#include "drivers/stormbay/RecordKeys.h"
 #include "drivers/stormbay/SlotAllocator.h"
 #include "drivers/stormbay/Transaction.h"
 #include "platform/core/DosErrors.h"
@@ -132,8 +133,15 @@ int recover(SbyOpenFile& file, const SbyHeader& disk) {
     // The state after the commit, read through the log.
     phys.header() = logged;
     phys.logMap() = map;
-    int rc = 0;
-    if (TransactionUndecided(file)) {
+    bool undecided = false;
+    int rc = TransactionVerdict(file, undecided);
+    if (rc != 0) {
+        // Undecidable: the log stays for an opener that can read the control file.
+        forgetCommitted(phys);
+        file.logView = {};
+        return rc;
+    }
+    if (undecided) {
         phys.dropCache();
         phys.header() = disk;
         if (!reading) {
@@ -221,6 +229,9 @@ int EndWrite(SbyOpenFile& file) {
 
 int Commit(SbyOpenFile& file) {
     if (!file.file().dirty()) return 0;
+    // A commit of this file alone is decided once prepared: a mark left by its last
+    // transaction must not make an opener take it for that transaction's.
+    file.tree->Remove(asKey(pendingMarkKey()));
     if (const int rc = Prepare(file)) return rc;
     Apply(file);
     return 0;
@@ -280,12 +291,13 @@ void Apply(SbyOpenFile& file) {
     file.logView = {};
 }
 
-void ResetLog(SbyOpenFile& file) {
+int ResetLog(SbyOpenFile& file) {
     SbyPhysicalFile& phys = file.file();
     phys.clearStickyError();
     writeHeaderAt0(phys, file.committed);
-    flushFile(phys);
+    const int rc = flushFile(phys);
     DropChanges(file);
+    return rc;
 }
 
 void DropChanges(SbyOpenFile& file) {

@@ -33,8 +33,9 @@ int Commit(SbyOpenFile& file);
 // it waits for the commit point. On failure the changes are dropped and the error returned.
 int Prepare(SbyOpenFile& file);
 void Apply(SbyOpenFile& file);
-// Puts the old header back at offset 0 without a log: a prepared commit is discarded.
-void ResetLog(SbyOpenFile& file);
+// Puts the old header back at offset 0 without a log: a prepared commit is discarded. 0, or
+// the error of the write or flush (the log may then still be in place).
+int ResetLog(SbyOpenFile& file);
 // Forgets every uncommitted change: the file is read again from disk.
 void DropChanges(SbyOpenFile& file);
 

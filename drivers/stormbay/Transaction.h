@@ -14,14 +14,14 @@
 // is still in the control file discards the log; otherwise it completes it.
 namespace qz::sby {
 
-// The control file's name unless the driver option "SCF=" sets another: in the current
-// directory, so that every desktop sharing the data folder shares it.
+// The control file's name unless the driver option "SCF=" sets another. A relative name lies
+// in the folder of the data files, so every desktop sharing the data folder shares it.
 inline constexpr std::string_view DefaultControlFile = "stormbay.scf";
 
 class SbyTransaction {
 public:
-    // The name as given: stored relative in the marks, so each opener finds the control file
-    // from its own current directory.
+    // The name as given. A relative one is taken from the folder of the transaction's first
+    // changed file, and each file's mark names it relative to that file's own folder.
     void setControlFile(std::string_view name) { controlFile_ = std::string(name); }
     const std::string& controlFile() const { return controlFile_; }
 
@@ -51,8 +51,12 @@ private:
 // The transaction list of the loaded driver.
 SbyTransaction& transaction();
 
-// True when file's pending-transaction mark names a transaction that its control file still
-// holds: a log prepared for it must be discarded.
-bool TransactionUndecided(SbyOpenFile& file);
+// undecided: file's pending-transaction mark names a transaction that its control file still
+// holds, so a log prepared for it must be discarded. Transaction numbers are drawn from the
+// control file's counter and never twice, and each commit of a file replaces or removes its
+// mark, so only a log whose transaction never reached its commit point (and none of whose
+// pages has gone home) is undecided. 0, or 5 when the control file cannot be read: the log
+// must then stay as it is.
+int TransactionVerdict(SbyOpenFile& file, bool& undecided);
 
 } // namespace qz::sby

@@ -1,7 +1,11 @@
 #include "drivers/stormbay/Commit.h"
 #include "drivers/stormbay/OpenFile.h"
 #include "drivers/stormbay/RecordKeys.h"
+#include "drivers/stormbay/Transaction.h"
 #include "drivers/stormbay/Tree.h"
+#include "platform/core/FaultFileIo.h"
+#include "tests/stormbay/CommitSupport.h"
+#include "tests/stormbay/ProcessSupport.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +35,18 @@ ToolRun qzdata(const std::string& arguments) {
     for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
     const int status = pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+// What `qzdata dump NAME --csv` shows when it runs in folder.
+std::string dumpFrom(const std::string& folder, const std::string& name) {
+    const std::string command =
+        "cd '" + folder + "' && " + std::string(QZDATA_PROGRAM) + " dump " + name + " --csv 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+    return out;
 }
 
 std::string contents(const std::string& path) {
@@ -153,6 +169,63 @@ TEST_F(QzdataStormbay, CheckNamesAWrongCount) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("table UNNAMED: data count 305, records 300"), std::string::npos)
         << run.out;
+}
+
+// A transaction over two files cut off at every write: the data tool shows the same state
+// of both files, before or after the transaction, from their folder, from a folder beside it
+// and from the root.
+TEST(QzdataTransaction, DumpShowsTheSameDataFromEveryDirectory) {
+    using namespace qz::sby::test;
+    qz::test::TempDir home;
+    fs::create_directory("away");
+    for (const auto& [name, rows] : {std::pair{"A", 30u}, {"B", 10u}}) {
+        auto table = openTable(name, SharedWrite | CreateTable);
+        for (uint32_t n = 1; n <= rows; ++n) ASSERT_EQ(addRow(*table->table, n, {"R", "m"}), 0);
+        ASSERT_EQ(EndWrite(*table->file), 0);
+        ASSERT_EQ(CloseTable(table), 0);
+        fs::copy_file(std::string(name) + ".SBY", std::string(name) + "0.SBY");
+    }
+    // The transaction; with kill set the child dies at that write.
+    const auto transact = [](uint64_t kill) {
+        return runChild([kill] {
+            FaultFileIo fault;
+            setFileIo(&fault);
+            auto a = openTable("A", SharedWrite);
+            auto b = openTable("B", SharedWrite);
+            EndWrite(*a->file);
+            EndWrite(*b->file);
+            transaction().Join(*a->file);
+            transaction().Join(*b->file);
+            addRow(*a->table, 100, {"LINE", "of the order"});
+            addRow(*b->table, 100, {"ORDER", "with its line"});
+            fault.reset();
+            fault.onWrite([kill](uint64_t n) {
+                if (n == kill) _exit(1);
+            });
+            _exit(transaction().Commit());
+        });
+    };
+    const auto dumps = [&](const std::string& folder, const std::string& prefix) {
+        return dumpFrom(folder, prefix + "A.SBY") + dumpFrom(folder, prefix + "B.SBY");
+    };
+    const std::string before = dumps(home.path(), "");
+    ASSERT_EQ(transact(0), 0);
+    const std::string after = dumps(home.path(), "");
+    ASSERT_NE(before, after);
+    int cuts = 0;
+    for (uint64_t k = 1;; ++k) {
+        fs::copy_file("A0.SBY", "A.SBY", fs::copy_options::overwrite_existing);
+        fs::copy_file("B0.SBY", "B.SBY", fs::copy_options::overwrite_existing);
+        fs::remove("stormbay.scf");
+        if (transact(k) == 0) break;
+        ++cuts;
+        const std::string away = dumps(home.file("away"), "../");
+        const std::string fromRoot = dumps("/", home.path() + "/");
+        EXPECT_TRUE(away == before || away == after) << "write " << k << ":\n" << away;
+        EXPECT_EQ(fromRoot, away) << "write " << k;
+        EXPECT_EQ(dumps(home.path(), ""), away) << "write " << k;
+    }
+    EXPECT_GT(cuts, 10);
 }
 
 } // namespace

@@ -354,8 +354,8 @@ TEST_F(TransactionTest, FailedPrepareLeavesEveryFileAsBefore) {
     closeBoth();
     EXPECT_EQ(readBack("TA"), before[0]);
     EXPECT_EQ(readBack("TB"), before[1]);
-    // The number was never reached: it stays in the control file.
-    EXPECT_EQ(pendingTransactions(), 1u);
+    // Every file is back in its old state: the control file forgets the number.
+    EXPECT_EQ(pendingTransactions(), 0u);
 }
 
 TEST_F(TransactionTest, OneChangedFileCommitsAlone) {

@@ -7,12 +7,14 @@
 #include "tests/support/TempDir.h"
 
 #include "drivers/stormbay/Transaction.h"
+#include "platform/core/DosErrors.h"
 #include "platform/core/FaultFileIo.h"
 
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace qz::sby::test {
@@ -229,6 +231,40 @@ Pair readPair(uint16_t mode) {
     return {readBack("A", mode), readBack("B", mode)};
 }
 
+// The same files, opened from another current directory.
+Pair readPairFrom(const std::string& folder, uint16_t mode) {
+    const fs::path home = fs::current_path();
+    fs::current_path(folder);
+    Pair pair{readBack(fs::relative(home / "A", fs::current_path()).string(), mode),
+              readBack(fs::relative(home / "B", fs::current_path()).string(), mode)};
+    fs::current_path(home);
+    return pair;
+}
+
+bool hasLog(const std::string& path) {
+    std::unique_ptr<SbyPhysicalFile> phys;
+    if (SbyPhysicalFile::OpenPhysical(path, "", SharedRead, phys) != 0) return false;
+    std::array<uint8_t, SbyHeader::Bytes> image{};
+    SbyHeader header;
+    return phys->ReadBlock(0, image.size(), image.data()) && SbyHeader::decode(image, header) &&
+           header.logStart != header.logEnd;
+}
+
+// A file prepared for a transaction cannot be read while its control file is missing; its
+// log stays for when the control file is back.
+void expectUndecidableWithoutControlFile(const std::string& where) {
+    if (!hasLog("A.SBY") || !fs::exists("stormbay.scf")) return;
+    fs::rename("stormbay.scf", "hidden.scf");
+    for (const uint16_t mode : {SharedRead, SharedWrite}) {
+        std::unique_ptr<SbyOpenTable> table;
+        EXPECT_EQ(OpenTable("A", "", testDef(), SbyCharset::Ansi, mode, table), dos::AccessDenied)
+            << where;
+        if (table) CloseTable(table);
+    }
+    EXPECT_TRUE(hasLog("A.SBY")) << where;
+    fs::rename("hidden.scf", "stormbay.scf");
+}
+
 void transactionInChild(const std::function<void()>& arm) {
     auto a = openTable("A", SharedWrite);
     auto b = openTable("B", SharedWrite);
@@ -265,11 +301,17 @@ TEST(TransactionCrashTest, BothFilesBeforeOrBothAfterAroundTheCommitPoint) {
     ASSERT_GE(counts.flushes, 12u) << "two files, and the control file twice";
     Outcomes outcomes;
     const auto check = [&](const std::string& where) {
+        expectUndecidableWithoutControlFile(where);
+        // An opener in another directory finds the same control file: the folder of the
+        // data files holds it.
+        const Pair away = readPairFrom("away", SharedWrite);
         const Pair read = readPair(SharedRead);
         EXPECT_TRUE(read == before || read == after) << where;
+        EXPECT_EQ(away, read) << where;
         ++(read == after ? outcomes.after : outcomes.before);
         EXPECT_EQ(readPair(SharedWrite), read) << where;
     };
+    fs::create_directory("away");
     for (uint64_t k = 1; k <= counts.writes; ++k) {
         restoreBoth();
         ASSERT_EQ(runChild([&] {
@@ -300,6 +342,122 @@ TEST(TransactionCrashTest, BothFilesBeforeOrBothAfterAroundTheCommitPoint) {
                   }),
                   0);
         check("flush " + std::to_string(j));
+    }
+    EXPECT_GT(outcomes.before, 0);
+    EXPECT_GT(outcomes.after, 0);
+}
+
+// The transaction number in a file's pending mark; 0 when it has none.
+uint32_t markedTransaction(const std::string& declared) {
+    auto table = openTable(declared, SharedRead);
+    uint32_t number = 0;
+    if (BeginAccess(*table->file) == 0) {
+        if (const auto mark = table->file->tree->Find(asKey(pendingMarkKey())))
+            number = parsePendingMarkData(asBytes(mark->data()))->transaction;
+    }
+    EndWrite(*table->file);
+    CloseTable(table);
+    return number;
+}
+
+// The numbers the control file holds.
+std::set<uint32_t> controlNumbers() {
+    std::set<uint32_t> out;
+    std::unique_ptr<SbyOpenFile> control;
+    if (OpenSbyFile("stormbay.scf", "", SharedRead, control) != 0) return out;
+    if (BeginAccess(*control) == 0)
+        for (auto r = control->tree->After(""); r; r = control->tree->After(r->key())) {
+            SbyId id;
+            std::memcpy(id.data(), r->key().data(), id.size());
+            out.insert(idValue(id));
+        }
+    EndWrite(*control);
+    return out;
+}
+
+void storeControlNumber(uint32_t number) {
+    std::unique_ptr<SbyOpenFile> control;
+    ASSERT_EQ(OpenSbyFile("stormbay.scf", "", SharedWrite, control), 0);
+    ASSERT_EQ(BeginWrite(*control), 0);
+    ASSERT_EQ(BeginAccess(*control), 0);
+    control->tree->Insert(makeRecord(toId(number)));
+    ASSERT_EQ(EndWrite(*control), 0);
+}
+
+TEST(TransactionCrashTest, NoTransactionNumberIsDrawnTwice) {
+    TempDir dir;
+    makeBase("A", 300);
+    makeBase("B", 100);
+    fs::copy_file("A.SBY", "A0.SBY");
+    fs::copy_file("B.SBY", "B0.SBY");
+    FaultFileIo counting;
+    setFileIo(&counting);
+    transactionInChild([&] { counting.reset(); });
+    const uint64_t writes = counting.counts().writes;
+    setFileIo(nullptr);
+    std::set<uint32_t> drawn{markedTransaction("A")};
+    // Transactions killed at every write, each followed by one that commits, in quick
+    // succession: numbers left behind and numbers committed are all different.
+    for (uint64_t k = 1; k <= writes; ++k) {
+        restore("A0.SBY", "A.SBY");
+        restore("B0.SBY", "B.SBY");
+        const std::set<uint32_t> left = controlNumbers();
+        ASSERT_EQ(runChild([&] {
+                      FaultFileIo fault;
+                      setFileIo(&fault);
+                      transactionInChild([&] {
+                          fault.reset();
+                          fault.onWrite([k](uint64_t n) {
+                              if (n == k) _exit(0);
+                          });
+                      });
+                  }),
+                  0);
+        for (const uint32_t n : controlNumbers())
+            if (!left.contains(n)) {
+                EXPECT_TRUE(drawn.insert(n).second) << "write " << k;
+            }
+        restore("A0.SBY", "A.SBY");
+        restore("B0.SBY", "B.SBY");
+        ASSERT_EQ(runChild([] { transactionInChild([] {}); }), 0);
+        EXPECT_TRUE(drawn.insert(markedTransaction("A")).second) << "write " << k;
+        EXPECT_EQ(markedTransaction("B"), markedTransaction("A"));
+    }
+}
+
+// A file whose last transaction left its mark, and whose number is back in the control file
+// (as a transaction that died before its commit point left it when numbers came from the
+// clock), commits alone and is cut off at every write: each commit that decided stays.
+TEST(TransactionCrashTest, ACommitOfOneFileIsNeverTakenForItsLastTransaction) {
+    TempDir dir;
+    makeBase("A", 300);
+    makeBase("B", 100);
+    ASSERT_EQ(runChild([] { transactionInChild([] {}); }), 0);
+    const uint32_t number = markedTransaction("A");
+    ASSERT_NE(number, 0u);
+    storeControlNumber(number);
+    fs::rename("A.SBY", "WORK.SBY");
+    fs::copy_file("WORK.SBY", "BASE.SBY");
+    const Model before = readBack("WORK");
+    const Scenario& s = scenarios[0];
+    Counts counts;
+    const Model after = measure(s, before, counts);
+    EXPECT_EQ(markedTransaction("WORK"), 0u) << "the commit replaced the mark";
+    Outcomes outcomes;
+    for (uint64_t k = 1; k <= counts.writes; ++k) {
+        restore("BASE.SBY", "WORK.SBY");
+        ASSERT_EQ(runChild([&] {
+                      FaultFileIo fault;
+                      setFileIo(&fault);
+                      commitInChild(s, [&] {
+                          fault.reset();
+                          fault.onWrite([k](uint64_t n) {
+                              if (n == k) _exit(0);
+                          });
+                      });
+                  }),
+                  0);
+        expectBeforeOrAfter(before, after, "write " + std::to_string(k), outcomes);
     }
     EXPECT_GT(outcomes.before, 0);
     EXPECT_GT(outcomes.after, 0);

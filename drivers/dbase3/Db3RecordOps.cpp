@@ -33,7 +33,7 @@ int readRecord(Db3File& file, int32_t number, const Db3Key* key) {
     int result = loadRecord(file, record);
     if (result == err::None && key && !sameComponents(file, *key)) result = err::RecordHeld;
     if (result == err::None) result = unpackRecord(file, record);
-    return finishHold(file, result, record);
+    return finishHold(file, result, record, key);
 }
 
 void blankRecord(Db3File& file) {

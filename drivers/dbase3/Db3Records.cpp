@@ -54,7 +54,7 @@ int enterHold(Db3File& file) {
     return err::None;
 }
 
-int finishHold(Db3File& file, int result, uint32_t record) {
+int finishHold(Db3File& file, int result, uint32_t record, const Db3Key* key) {
     const bool gate = file.has(opt::HoldGate);
     file.holdTime = 0;
     if (!gate) {
@@ -66,9 +66,19 @@ int finishHold(Db3File& file, int result, uint32_t record) {
     if (result != err::None) return result;
     if (file.held != record) releaseHeld(file);
     if (shared(file)) {
+        const bool heldAlready = file.held == record;
         const xb::Result r =
             untilDeadline(file.holdDeadline, [&] { return xb::lockRecord(file.table, record); });
         if (xb::failed(r)) return err::RecordHeld;
+        if (!heldAlready) {
+            result = loadRecord(file, record);
+            if (result == err::None && key && !sameComponents(file, *key)) result = err::RecordHeld;
+            if (result == err::None) result = unpackRecord(file, record);
+            if (result != err::None) {
+                xb::unlockRecord(file.table, record);
+                return result;
+            }
+        }
     }
     file.held = record;
     return err::None;

@@ -8,9 +8,11 @@ namespace qz::db3 {
 
 // The hold gate before a read: 0, or 43 when the record-count lock was not had in time.
 int enterHold(Db3File& file);
-// After a read: locks the record read as the held record (43 when not had in time), or
-// releases the held record when no hold was set. result is the read's; the combined result.
-int finishHold(Db3File& file, int result, uint32_t record);
+// After a read: locks the record read as the held record (43 when not had in time) and reads
+// it again, since its holder may have changed it between the read and the lock (43 too when
+// it no longer has the values of the key that found it); or releases the held record when
+// no hold was set. result is the read's; the combined result.
+int finishHold(Db3File& file, int result, uint32_t record, const Db3Key* key = nullptr);
 void releaseHeld(Db3File& file);
 
 // Loads record r into the table's DBF record: 35 for a deleted record unless IGNORESTATUS is

@@ -166,9 +166,9 @@ int readInDirection(frame::Call& call, int direction) {
     Db3File& file = fileOf(call);
     int result = enterHold(file);
     if (result == err::None) result = sequentialRead(file, direction, Mode::Read);
+    result = finishHold(file, result, file.current);
     file.set(opt::NoMemoNext, false);
     file.set(opt::WatchNext, false);
-    result = finishHold(file, result, file.current);
     return report(call, file, result);
 }
 

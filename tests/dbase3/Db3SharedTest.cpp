@@ -156,5 +156,42 @@ TEST_F(Db3Shared, PutsOfOneRecordSerialiseOnItsLock) {
     EXPECT_EQ(d->text(0, 10), "CHILD");
 }
 
+// Three programs add one to a counter under holds: a holder reads the record again once its
+// lock is granted, so the value another holder wrote in the meantime is never lost.
+TEST_F(Db3Shared, IncrementsUnderHoldsAreNeverLost) {
+    constexpr int Programs = 3, Increments = 150;
+    d->withPointer(OP_GET_BY_POINTER, 1);
+    d->setText(0, 10, "0");
+    d->call(OP_PUT);
+    ASSERT_EQ(d->error(), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < Programs; ++p) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            auto c = table();
+            if (c->open() != 0) _exit(100);
+            for (int i = 0; i < Increments;) {
+                c->call(OP_HOLD_NEXT_TIMED, ArgPacker().word(10));
+                const int read = c->withPointer(OP_GET_BY_POINTER, 1);
+                if (read == 43) continue;
+                if (read != 0) _exit(101);
+                c->setText(0, 10, std::to_string(std::stoi(c->text(0, 10)) + 1));
+                c->call(OP_PUT);
+                if (c->error() != 0) _exit(102);
+                ++i;
+            }
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    ASSERT_EQ(d->withPointer(OP_GET_BY_POINTER, 1), 0);
+    EXPECT_EQ(d->text(0, 10), std::to_string(Programs * Increments));
+}
+
 } // namespace
 } // namespace qz::test

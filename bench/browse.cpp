@@ -2,7 +2,7 @@
 // press until the page shows the result: opening the window, page down, scroll to bottom and a
 // locator jump. Beside each, SQLite reads the same page of rows through an index on the same
 // columns. Run in a scratch folder (the files are made there): browse_bench [records].
-#include "app/browse/CustomerNameBrowse.h"
+#include "app/browse/CustomerBrowses.h"
 #include "app/data/AppServices.h"
 #include "app/data/Files.h"
 #include "app/data/OpenDataFile.h"

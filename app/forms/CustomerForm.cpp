@@ -2,42 +2,21 @@
 
 #include "app/data/Files.h"
 #include "app/data/Records.h"
+#include "app/forms/FormControls.h"
 #include "app/forms/FormEngine.h"
 
 namespace qz::app {
 namespace {
 
+using form::entry;
+using form::prompt;
 using ui::ControlDef;
-using ui::ControlKind;
 namespace attr = ui::attr;
 
 constexpr int kFirstEntry = 2;
 constexpr int kOk = 32;
 constexpr int kCancel = 33;
 constexpr int kActionMessage = 34;
-
-// Prompts stand left of their entries: a left column at 4 and a right one at 172.
-constexpr ControlDef prompt(int number, const char* text, int x, int y) {
-    return {.number = number,
-            .kind = ControlKind::Prompt,
-            .text = text,
-            .x = x,
-            .y = y + 1,
-            .w = 52,
-            .h = 10};
-}
-constexpr ControlDef entry(int number, int x, int y, int w, const char* picture,
-                           uint32_t attributes, const char* message) {
-    return {.number = number,
-            .kind = ControlKind::Entry,
-            .x = x,
-            .y = y,
-            .w = w,
-            .h = 11,
-            .picture = picture,
-            .attributes = attributes,
-            .message = message};
-}
 
 constexpr int kLeftPrompt = 4, kLeftEntry = 58, kRightPrompt = 172, kRightEntry = 226;
 
@@ -75,33 +54,17 @@ constexpr ControlDef kControls[] = {
     prompt(29, "Source:", kRightPrompt, 121),
     entry(30, kRightEntry, 121, 90, "s20", attr::Upper, "How did this customer learn about us?"),
     {.number = 31,
-     .kind = ControlKind::Check,
+     .kind = ui::ControlKind::Check,
      .text = "Referral",
      .x = kLeftEntry,
      .y = 134,
      .w = 60,
      .h = 11,
      .message = "Is this a referral customer?"},
-    {.number = kOk,
-     .kind = ControlKind::Button,
-     .text = "OK",
-     .x = 226,
-     .y = 134,
-     .w = 48,
-     .h = 14,
-     .attributes = attr::Default,
-     .message = "Save this record"},
-    {.number = kCancel,
-     .kind = ControlKind::Button,
-     .text = "Cancel",
-     .x = 280,
-     .y = 134,
-     .w = 48,
-     .h = 14,
-     .attributes = attr::Cancel,
-     .message = "Cancel all changes to this record"},
+    form::okButton(kOk, 226, 134, "Save this record"),
+    form::cancelButton(kCancel, 280, 134, "Cancel all changes to this record"),
     {.number = kActionMessage,
-     .kind = ControlKind::Text,
+     .kind = ui::ControlKind::Text,
      .x = kLeftPrompt,
      .y = 148,
      .w = 200,
@@ -118,6 +81,8 @@ const FormVariable kVariables[] = {
     formByte(31, CUS.REFERRAL),
 };
 
+KeyDescriptor* const kUniqueKeys[] = {&CUS_CUSTIDSORT};
+
 const FormDefinition kCustomerForm{
     .window = &kCustomerFormWindow,
     .placementSection = "UpdtCustomer",
@@ -127,8 +92,7 @@ const FormDefinition kCustomerForm{
     .okButton = kOk,
     .cancelButton = kCancel,
     .actionMessage = kActionMessage,
-    .uniqueKey = &CUS_CUSTIDSORT,
-    .prime = nullptr,
+    .uniqueKeys = kUniqueKeys,
 };
 
 } // namespace

@@ -10,11 +10,11 @@
 #include "platform/core/FileCommands.h"
 #include "platform/core/Operations.h"
 #include "platform/core/Runtime.h"
+#include "platform/core/Text.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Program.h"
 #include "platform/ui/Window.h"
 
-#include <QLineEdit>
 #include <string>
 #include <vector>
 
@@ -27,12 +27,14 @@ constexpr int kDelete = 3;
 constexpr int kCompleted = 1;
 constexpr int kCancelled = 2;
 
-// The form's variables as the window binds them. Long fields of a record buffer are unaligned,
-// so their entries edit aligned copies that go back and forth with the record.
+// The form's variables as the window binds them. Numbers in a record buffer are unaligned and
+// an option's value is the text of its radio, so their controls edit local copies that go back
+// and forth with the record.
 class FormVariables {
 public:
     explicit FormVariables(std::span<const FormVariable> variables) : variables_(variables) {
         longs_.resize(variables.size());
+        reals_.resize(variables.size());
     }
 
     std::vector<ui::Binding> bindings(std::string& actionMessage, int actionControl) {
@@ -47,7 +49,11 @@ public:
                 out.push_back(ui::bindByte(v.control, *static_cast<uint8_t*>(v.data)));
                 break;
             case FormVariable::Kind::Long:
+            case FormVariable::Kind::Choice:
                 out.push_back(ui::bindLong(v.control, longs_[i]));
+                break;
+            case FormVariable::Kind::Real:
+                out.push_back(ui::bindReal(v.control, reals_[i]));
                 break;
             }
         }
@@ -55,45 +61,88 @@ public:
         return out;
     }
     void fromRecord() {
-        for (size_t i = 0; i < variables_.size(); ++i)
-            if (variables_[i].kind == FormVariable::Kind::Long)
-                longs_[i] = *static_cast<Long*>(variables_[i].data);
+        for (size_t i = 0; i < variables_.size(); ++i) {
+            const FormVariable& v = variables_[i];
+            if (v.kind == FormVariable::Kind::Long) longs_[i] = *static_cast<Long*>(v.data);
+            if (v.kind == FormVariable::Kind::Real) reals_[i] = *static_cast<Real*>(v.data);
+            if (v.kind == FormVariable::Kind::Choice) {
+                const std::string value = fieldText(static_cast<uint8_t*>(v.data), v.width);
+                longs_[i] = 0;
+                for (size_t c = 0; c < v.choices.size(); ++c)
+                    if (value == v.choices[c]) longs_[i] = int32_t(c + 1);
+            }
+        }
     }
     void toRecord() {
-        for (size_t i = 0; i < variables_.size(); ++i)
-            if (variables_[i].kind == FormVariable::Kind::Long)
-                *static_cast<Long*>(variables_[i].data) = longs_[i];
+        for (size_t i = 0; i < variables_.size(); ++i) {
+            const FormVariable& v = variables_[i];
+            if (v.kind == FormVariable::Kind::Long) *static_cast<Long*>(v.data) = longs_[i];
+            if (v.kind == FormVariable::Kind::Real) *static_cast<Real*>(v.data) = reals_[i];
+            // No radio chosen keeps the stored text.
+            if (v.kind == FormVariable::Kind::Choice && longs_[i] >= 1 &&
+                size_t(longs_[i]) <= v.choices.size())
+                storeField(static_cast<uint8_t*>(v.data), v.width,
+                           v.choices[size_t(longs_[i] - 1)]);
+        }
     }
 
 private:
     std::span<const FormVariable> variables_;
     std::vector<int32_t> longs_;
+    std::vector<double> reals_;
 };
 
-class UpdateForm {
+std::vector<ui::Binding> allBindings(FormVariables& variables, std::string& actionMessage,
+                                     int actionControl, FormExtension* extension) {
+    std::vector<ui::Binding> out = variables.bindings(actionMessage, actionControl);
+    if (extension)
+        for (const ui::Binding& b : extension->bindings()) out.push_back(b);
+    return out;
+}
+
+class UpdateForm : public FormHandle {
 public:
-    explicit UpdateForm(const FormDefinition& form)
-        : form_(form), file_(*form.file), variables_(form.variables),
-          window_(*form.window, variables_.bindings(actionMessage_, form.actionMessage)) {}
+    UpdateForm(const FormDefinition& form, FormExtension* extension)
+        : form_(form), file_(*form.file), extension_(extension), variables_(form.variables),
+          window_(*form.window,
+                  allBindings(variables_, actionMessage_, form.actionMessage, extension)) {}
 
     ui::Task<void> run();
 
-private:
-    void redisplay() {
+    ui::Window& window() override { return window_; }
+    int request() const override { return request_; }
+    void redisplay() override {
         variables_.fromRecord();
         window_.redisplay();
     }
     // What was typed into an entry that has not been accepted yet counts as a change too.
-    void acceptTyping() {
-        for (const ui::ControlDef& c : form_.window->controls) {
-            auto* edit = qobject_cast<QLineEdit*>(window_.widget(c.number));
-            if (c.kind == ui::ControlKind::Entry && edit && edit->isModified())
-                window_.update(c.number);
-        }
+    void acceptTyping() override {
+        for (const ui::ControlDef& c : form_.window->controls)
+            if (window_.modified(c.number)) window_.update(c.number);
         variables_.toRecord();
     }
-    bool recordChanged() const { return recordImage(file_) != saved_; }
 
+private:
+    bool recordChanged() const { return recordImage(file_) != saved_; }
+    void useFiles(bool use) {
+        for (FileDeclaration* f : form_.otherFiles) use ? useFile(*f) : leaveFile(*f);
+        use ? useFile(file_) : leaveFile(file_);
+    }
+    FormHook checkOf(int control) const {
+        for (const FieldCheck& c : form_.checks)
+            if (c.control == control) return c.check;
+        return nullptr;
+    }
+    FormHook buttonOf(int control) const {
+        for (const ButtonHook& b : form_.buttons)
+            if (b.control == control) return b.press;
+        return nullptr;
+    }
+    const KeyDescriptor* duplicatedKey();
+
+    ui::Task<bool> runHook(FormHook hook);
+    ui::Task<bool> validate();
+    ui::Task<void> onAccepted(int control);
     ui::Task<void> confirmAndDelete();
     ui::Task<void> onClose();
     ui::Task<void> onCompletedChange();
@@ -101,6 +150,7 @@ private:
 
     const FormDefinition& form_;
     FileDeclaration& file_;
+    FormExtension* extension_;
     FormVariables variables_;
     std::string actionMessage_;
     std::vector<uint8_t> saved_;
@@ -110,6 +160,60 @@ private:
     bool opened_ = false;
     ui::Window window_;
 };
+
+ui::Task<bool> UpdateForm::runHook(FormHook hook) {
+    if (!hook) co_return true;
+    variables_.toRecord();
+    auto run = hook(*this);
+    const bool passed = co_await run;
+    co_return passed;
+}
+
+// What OK asks of the window: each entry in the window's order read back and, when required,
+// not blank, and each field check passed; the first one refused stops it with the focus there.
+ui::Task<bool> UpdateForm::validate() {
+    for (const ui::ControlDef& c : form_.window->controls) {
+        if (window_.validate(c.number) != 0) co_return false;
+        if (c.kind != ui::ControlKind::Entry || window_.hidden(c.number)) continue;
+        auto check = runHook(checkOf(c.number));
+        if (!co_await check) {
+            window_.select(c.number);
+            co_return false;
+        }
+    }
+    co_return true;
+}
+
+ui::Task<void> UpdateForm::onAccepted(int control) {
+    if (control == form_.okButton) {
+        auto ok = runHook(form_.onOk);
+        if (!co_await ok) co_return;
+        if (initialRequest_ == kInsert || initialRequest_ == kChange) {
+            auto valid = validate();
+            if (!co_await valid) co_return;
+        }
+        window_.post(ui::event::Completed);
+    } else if (control == form_.cancelButton) {
+        auto cancel = runHook(form_.onCancel);
+        if (!co_await cancel) co_return;
+        response_ = kCancelled;
+        window_.post(ui::event::CloseWindow);
+    } else if (FormHook press = buttonOf(control)) {
+        auto hook = runHook(press);
+        co_await hook;
+        redisplay();
+    } else if (FormHook check = checkOf(control)) {
+        // A field the user changed and left.
+        auto run = runHook(check);
+        if (!co_await run) window_.select(control);
+    } else {
+        variables_.toRecord();
+        if (extension_) {
+            auto other = extension_->onEvent(*this, {ui::event::Accepted, control});
+            co_await other;
+        }
+    }
+}
 
 ui::Task<void> UpdateForm::confirmAndDelete() {
     auto confirm = ShowWarning(32, "", "", "", "");
@@ -171,6 +275,23 @@ ui::Task<void> UpdateForm::onCompletedChange() {
     }
 }
 
+// The first of the form's unique keys whose value the record buffer repeats: a record with
+// that key value is already on file. The buffer is left as it was.
+const KeyDescriptor* UpdateForm::duplicatedKey() {
+    const std::vector<uint8_t> record = recordImage(file_);
+    const KeyDescriptor* found = nullptr;
+    for (KeyDescriptor* key : form_.uniqueKeys) {
+        files::get(file_, *key);
+        const bool onFile = rt::errorCode() == 0;
+        restoreRecordImage(file_, record);
+        if (onFile) {
+            found = key;
+            break;
+        }
+    }
+    return found;
+}
+
 ui::Task<void> UpdateForm::onCompletedInsert() {
     files::add(file_);
     const int error = rt::errorCode();
@@ -180,13 +301,14 @@ ui::Task<void> UpdateForm::onCompletedInsert() {
         co_return;
     }
     if (error == err::DuplicateKey) {
-        if (form_.uniqueKey && files::duplicate(file_)) {
-            const std::string label(keyMessageLabel(*form_.uniqueKey));
+        if (const KeyDescriptor* key = duplicatedKey()) {
+            const std::string label(keyMessageLabel(*key));
             auto box = ShowWarning(24, label, "", "", "");
             co_await box;
             window_.select(form_.firstEntry);
+            co_return;
         }
-        co_return;
+        rt::setError(error);
     }
     auto box = ShowWarning(14, "", "", "", "");
     co_await box;
@@ -199,9 +321,14 @@ ui::Task<void> UpdateForm::run() {
     response_ = kCancelled;
     CallRequest = 0;
     CallResponse = 0;
-    useFile(file_);
+    useFiles(true);
     saved_ = recordImage(file_);
-    if (request_ == kInsert && form_.prime) form_.prime();
+    if (request_ == kInsert && form_.prime) {
+        // A primed record nobody touched counts as unchanged.
+        restoreRecordImage(file_, saved_);
+        form_.prime();
+        saved_ = recordImage(file_);
+    }
     if (request_ == kDelete) {
         auto erase = confirmAndDelete();
         co_await erase;
@@ -209,6 +336,7 @@ ui::Task<void> UpdateForm::run() {
         window_.open();
         opened_ = true;
         restorePlacement(window_, form_.placementSection);
+        if (extension_) extension_->attach(*this);
         actionMessage_ = request_ == kInsert   ? "Record will be Added"
                          : request_ == kChange ? "Record will be Changed"
                                                : "";
@@ -237,25 +365,21 @@ ui::Task<void> UpdateForm::run() {
                     co_await insert;
                 }
                 break;
-            case ui::event::Accepted:
-                if (ev.control == form_.okButton) {
-                    if (initialRequest_ == kInsert || initialRequest_ == kChange)
-                        window_.select(0);
-                    else
-                        window_.post(ui::event::Completed);
-                } else if (ev.control == form_.cancelButton) {
-                    response_ = kCancelled;
-                    window_.post(ui::event::CloseWindow);
-                } else {
-                    variables_.toRecord();
-                }
+            case ui::event::Accepted: {
+                auto accepted = onAccepted(ev.control);
+                co_await accepted;
                 break;
+            }
             default:
+                if (extension_) {
+                    auto other = extension_->onEvent(*this, ev);
+                    co_await other;
+                }
                 break;
             }
         }
     }
-    leaveFile(file_);
+    useFiles(false);
     if (opened_) {
         savePlacement(window_, form_.placementSection);
         window_.close();
@@ -265,8 +389,8 @@ ui::Task<void> UpdateForm::run() {
 
 } // namespace
 
-ui::Task<void> runUpdateForm(const FormDefinition& form) {
-    UpdateForm updateForm(form);
+ui::Task<void> runUpdateForm(const FormDefinition& form, FormExtension* extension) {
+    UpdateForm updateForm(form, extension);
     auto run = updateForm.run();
     co_await run;
 }

@@ -1,7 +1,8 @@
 #include "app/shell/Startup.h"
 
-#include "app/browse/CustomerNameBrowse.h"
+#include "app/browse/BrowseProcedures.h"
 #include "app/data/DataFolder.h"
+#include "app/forms/FormProcedures.h"
 #include "app/forms/ShowWarning.h"
 #include "app/procedures/Procedures.h"
 #include "app/shell/AppPicture.h"
@@ -32,7 +33,8 @@ ui::Task<void> mainFromMenu() {
 
 void registerProcedures() {
     installWarningService();
-    registerProcedure("BRWSECUSTNAME", &BRWSECUSTNAME);
+    registerForms();
+    registerBrowses();
 }
 
 QString helpTextFile() {

@@ -22,6 +22,7 @@ inline constexpr int PageDown = 6;
 inline constexpr int ScrollTop = 7;
 inline constexpr int ScrollBottom = 8;
 inline constexpr int ScrollDrag = 9;
+inline constexpr int ListResized = 10; // the list now shows another number of rows
 inline constexpr int AlertKey = 0x10;
 inline constexpr int Selected = 0x101; // the control received the focus
 } // namespace event

@@ -10,9 +10,9 @@
 
 namespace qz::ui {
 
-ListControl::ListControl(std::vector<QString> headings, std::vector<int> columnWidths,
+ListControl::ListControl(std::vector<QString> headings, std::vector<ColumnLook> columns,
                          Handlers handlers, QWidget* parent)
-    : QWidget(parent), headings_(std::move(headings)), widths_(std::move(columnWidths)),
+    : QWidget(parent), headings_(std::move(headings)), columns_(std::move(columns)),
       handlers_(std::move(handlers)), scrollBar_(new QScrollBar(Qt::Vertical, this)) {
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
@@ -67,6 +67,10 @@ int ListControl::rowAt(int y) const {
 void ListControl::resizeEvent(QResizeEvent*) {
     const int w = scrollBar_->sizeHint().width();
     scrollBar_->setGeometry(width() - w - 1, 1, w, height() - 2);
+    // The procedure's page follows the list's height: it reads again when that changes.
+    const int shown = visibleRows();
+    if (shownRows_ != 0 && shown != shownRows_) handlers_.event(event::ListResized);
+    shownRows_ = shown;
 }
 
 void ListControl::paintEvent(QPaintEvent*) {
@@ -78,40 +82,52 @@ void ListControl::paintEvent(QPaintEvent*) {
     p.setClipRect(QRect(1, 1, right - 1, height() - 2));
     auto columnLeft = [this](size_t c) {
         int x = 1;
-        for (size_t i = 0; i < c && i < widths_.size(); ++i) x += widths_[i];
+        for (size_t i = 0; i < c && i < columns_.size(); ++i) x += columns_[i].width;
         return x;
     };
     auto columnWidth = [&](size_t c, size_t count) {
-        return c + 1 == count ? right - columnLeft(c) : widths_[c];
+        return c + 1 == count || c >= columns_.size() ? right - columnLeft(c) : columns_[c].width;
     };
-    const size_t columns = std::max(widths_.size(), size_t(1));
+    auto alignOf = [this](size_t c) {
+        return c < columns_.size() ? columns_[c].align : Qt::AlignLeft;
+    };
+    const size_t columns = std::max(columns_.size(), size_t(1));
+    const int top = headerHeight() + 1;
     if (!headings_.empty()) {
         const QRect header(1, 1, right - 1, headerHeight());
         p.fillRect(header, pal.color(QPalette::Button));
         p.setPen(pal.color(QPalette::ButtonText));
         for (size_t c = 0; c < headings_.size() && c < columns; ++c) {
             QRect cell(columnLeft(c) + 3, 1, columnWidth(c, columns) - 6, headerHeight());
-            p.drawText(cell, Qt::AlignVCenter | Qt::AlignLeft, headings_[c]);
+            p.drawText(cell, Qt::AlignVCenter | alignOf(c), headings_[c]);
         }
         p.setPen(pal.color(QPalette::Mid));
         p.drawLine(1, headerHeight(), right, headerHeight());
     }
     const bool enabled = isEnabled();
     for (int r = 1; r <= std::min(rowCount(), visibleRows() + 1); ++r) {
-        const int top = headerHeight() + 1 + (r - 1) * rowHeight();
-        const QRect line(1, top, right - 1, rowHeight());
-        const bool lit = r == highlighted_ && enabled;
+        const int rowTop = top + (r - 1) * rowHeight();
+        const QRect line(1, rowTop, right - 1, rowHeight());
+        // The highlight stays while a message box holds the window, so the user sees the row
+        // the box asks about.
+        const bool lit = r == highlighted_;
         if (lit) p.fillRect(line, pal.color(hasFocus() ? QPalette::Highlight : QPalette::Mid));
         p.setPen(lit ? pal.color(QPalette::HighlightedText)
                      : pal.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::Text));
         const QStringList& cells = rows_[size_t(r - 1)];
         for (size_t c = 0; c < columns && c < size_t(cells.size()); ++c) {
-            QRect cell(columnLeft(c) + 3, top, columnWidth(c, columns) - 6, rowHeight());
+            QRect cell(columnLeft(c) + 3, rowTop, columnWidth(c, columns) - 6, rowHeight());
             const QString text =
                 fontMetrics().elidedText(cells[qsizetype(c)], Qt::ElideRight, cell.width());
-            p.drawText(cell, Qt::AlignVCenter | Qt::AlignLeft, text);
+            p.drawText(cell, Qt::AlignVCenter | alignOf(c), text);
         }
     }
+    p.setPen(pal.color(QPalette::Mid));
+    for (size_t c = 0; c < columns_.size(); ++c)
+        if (columns_[c].separator) {
+            const int x = columnLeft(c + 1) - 1;
+            if (x < right) p.drawLine(x, 1, x, height() - 2);
+        }
 }
 
 void ListControl::keyPressEvent(QKeyEvent* e) {

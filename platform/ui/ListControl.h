@@ -19,7 +19,13 @@ public:
         std::function<bool(int key, const QString& text)> alert; // true when the key was alerted
     };
 
-    ListControl(std::vector<QString> headings, std::vector<int> columnWidths, Handlers handlers,
+    struct ColumnLook {
+        int width; // pixels
+        Qt::Alignment align = Qt::AlignLeft;
+        bool separator = false; // a vertical line on the column's right
+    };
+
+    ListControl(std::vector<QString> headings, std::vector<ColumnLook> columns, Handlers handlers,
                 QWidget* parent);
 
     void setRows(std::vector<QStringList> rows);
@@ -46,7 +52,8 @@ private:
     void onScrollAction(int action);
 
     std::vector<QString> headings_;
-    std::vector<int> widths_;
+    std::vector<ColumnLook> columns_;
+    int shownRows_ = 0; // visibleRows() when last told
     Handlers handlers_;
     std::vector<QStringList> rows_;
     int highlighted_ = 0;

@@ -29,6 +29,13 @@ namespace qz::ui {
 
 namespace {
 
+// What an entry shows of its variable's text: numbers without their padding, texts without
+// trailing blanks.
+QString entryText(const QLineEdit& edit, const std::string& shown) {
+    const bool number = edit.alignment() & Qt::AlignRight;
+    return number ? fromAnsi(shown).trimmed() : fromAnsi(std::string(clip(shown)));
+}
+
 std::vector<Window::Impl*>& registry() {
     static std::vector<Window::Impl*> windows;
     return windows;
@@ -291,6 +298,7 @@ bool WindowEvents::eventFilter(QObject* watched, QEvent* e) {
         return true;
     }
     if (watched == w.root && e->type() == QEvent::WindowActivate && !w.sub) w.onGainFocus();
+    if (watched == w.content && e->type() == QEvent::Resize) w.followContentSize();
     if (watched == w.content && e->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(e);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
@@ -483,19 +491,31 @@ void Window::select(int control) {
         if (ControlInfo* c = w.control(control)) c->widget->setFocus(Qt::OtherFocusReason);
         return;
     }
-    for (int number : w.order) {
-        ControlInfo& c = w.controls[number];
-        if (c.def->kind != ControlKind::Entry || !c.widget || c.hidden) continue;
-        const bool refused = update(number) != 0;
-        const Binding* b = w.bindingOf(c);
-        const bool blank =
-            (c.def->attributes & attr::Required) && b && clip(displayText(*b, c.picture)).empty();
-        if (refused || blank) {
-            c.widget->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    }
+    for (int number : w.order)
+        if (validate(number) != 0) return;
     w.enqueue({event::Completed, 0});
+}
+
+int Window::validate(int control) {
+    ControlInfo* c = impl_->control(control);
+    if (!c || c->def->kind != ControlKind::Entry || c->hidden) return 0;
+    // An entry nobody typed in keeps its variable as it is: reading the shown text back
+    // through the picture and the letter case would rewrite a value that was never edited.
+    const int rc = modified(control) ? update(control) : 0;
+    const Binding* b = impl_->bindingOf(*c);
+    const bool blank =
+        (c->def->attributes & attr::Required) && b && clip(displayText(*b, c->picture)).empty();
+    if (rc == 0 && !blank) return 0;
+    c->widget->setFocus(Qt::OtherFocusReason);
+    return rc != 0 ? rc : -1;
+}
+
+bool Window::modified(int control) const {
+    const ControlInfo* c = impl_->control(control);
+    const auto* edit = c ? qobject_cast<const QLineEdit*>(c->widget.data()) : nullptr;
+    const Binding* b = c ? impl_->bindingOf(*c) : nullptr;
+    if (!edit || !b) return false;
+    return edit->isModified() || edit->text() != entryText(*edit, displayText(*b, c->picture));
 }
 
 int Window::focusedControl() const {
@@ -531,9 +551,7 @@ void Window::redisplay(int control) {
     }
     const std::string shown = displayText(*b, c->picture);
     if (auto* edit = qobject_cast<QLineEdit*>(c->widget)) {
-        const bool number = edit->alignment() & Qt::AlignRight;
-        QString text = fromAnsi(shown);
-        edit->setText(number ? text.trimmed() : fromAnsi(std::string(clip(shown))));
+        edit->setText(entryText(*edit, shown));
         edit->setModified(false);
     } else if (auto* check = qobject_cast<QCheckBox*>(c->widget)) {
         check->setChecked(integerValue(*b) != 0);

@@ -56,6 +56,11 @@ public:
     // Gives a control the focus. Control 0 reads every entry back into its variable, and when
     // none is refused (required entries must not be blank) queues "completed".
     void select(int control);
+    // One entry as control 0 checks it: what was typed is read back, and a required entry
+    // must not be blank. 0 when it passes; else the entry gets the focus.
+    int validate(int control);
+    // True while an entry holds typing that has not been read back into its variable.
+    bool modified(int control) const;
     int focusedControl() const;
     // Copies the variables into the controls; the focus stays where it was.
     void redisplay();

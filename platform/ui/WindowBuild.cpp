@@ -2,7 +2,9 @@
 #include "platform/ui/Images.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/ListControl.h"
+
 #include "platform/ui/WindowImpl.h"
+#include <algorithm>
 
 #include "platform/core/Picture.h"
 
@@ -104,15 +106,33 @@ void Window::Impl::placeControl(ControlInfo& c) {
         if (c.units.width() == 0) r.setWidth(hint.width());
         if (c.units.height() == 0) r.setHeight(hint.height());
     }
+    if (c.def->attributes & attr::Grow)
+        r.setSize(r.size() + grown);
+    else if (growBottom > 0 && c.units.y() >= growBottom)
+        r.translate(0, grown.height());
     if (r.width() < 1) r.setWidth(1);
     if (r.height() < 1) r.setHeight(1);
     c.widget->setGeometry(r);
+}
+
+void Window::Impl::followContentSize() {
+    if (!content || main) return;
+    const QSize declared(units.x(resource.w), units.y(resource.h));
+    const QSize now(std::max(0, content->width() - declared.width()),
+                    std::max(0, content->height() - declared.height()));
+    if (now == grown) return;
+    grown = now;
+    for (auto& [number, c] : controls)
+        if (c.widget) placeControl(c);
 }
 
 void Window::Impl::buildControls() {
     int lastOption = 0;
     int radioCount = 0;
     QLabel* pendingPrompt = nullptr;
+    for (const ControlDef& def : resource.controls)
+        if (def.attributes & attr::Grow)
+            growBottom = growBottom ? std::min(growBottom, def.y + def.h) : def.y + def.h;
     for (const ControlDef& def : resource.controls) {
         ControlInfo c;
         c.def = &def;
@@ -150,9 +170,8 @@ void Window::Impl::buildControls() {
             if (pic.kind == PictureKind::Number) edit->setAlignment(Qt::AlignRight);
             edit->setReadOnly(c.readOnly);
             QObject::connect(edit, &QLineEdit::editingFinished, edit, [this, number, edit] {
-                if (!edit->isModified()) return;
-                edit->setModified(false);
-                onUserAccept(number);
+                // A refused text stays modified, so the form's validation reads it again.
+                if (edit->isModified()) onUserAccept(number);
             });
             c.widget = edit;
             break;
@@ -197,10 +216,11 @@ void Window::Impl::buildControls() {
         }
         case ControlKind::List: {
             std::vector<QString> headings;
-            std::vector<int> widths;
+            std::vector<ListControl::ColumnLook> looks;
+            constexpr Qt::Alignment kAlign[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
             for (const ListColumn& col : def.columns) {
                 headings.push_back(QString::fromLatin1(col.heading));
-                widths.push_back(units.x(col.width));
+                looks.push_back({units.x(col.width), kAlign[int(col.align)], col.separator});
             }
             bool anyHeading = false;
             for (const QString& h : headings) anyHeading |= !h.isEmpty();
@@ -210,7 +230,7 @@ void Window::Impl::buildControls() {
                     enqueue({ev, number});
                 },
                 [this, number](int k, const QString& t) { return onAlertKey(number, k, t); }};
-            c.widget = new ListControl(std::move(headings), std::move(widths), std::move(handlers),
+            c.widget = new ListControl(std::move(headings), std::move(looks), std::move(handlers),
                                        content);
             break;
         }

@@ -57,6 +57,8 @@ struct Window::Impl {
     std::vector<int> order; // control numbers as the resource lists them
     std::map<int, QAction*> menuItems;
     QRect windowUnits;
+    QSize grown;        // pixels the content has beyond the resource's size
+    int growBottom = 0; // dialog units: controls from here down move as Grow controls grow
 
     std::deque<Event> queue;
     std::coroutine_handle<> waiter;
@@ -81,6 +83,7 @@ struct Window::Impl {
     void buildMenu();      // WindowBuild.cpp
     void buildStatusBar(); // WindowBuild.cpp
     void placeControl(ControlInfo& c);
+    void followContentSize(); // Grow controls take the content's size beyond the resource's
     void applyEnabled();
     ControlInfo* control(int number);
     const ControlInfo* control(int number) const;

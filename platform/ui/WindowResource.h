@@ -34,6 +34,8 @@ inline constexpr uint32_t Disabled = 0x400;
 inline constexpr uint32_t Cancel = 0x800;    // the button Escape presses
 inline constexpr uint32_t Bordered = 0x1000; // boxes: a black border
 inline constexpr uint32_t Centered = 0x2000; // texts: centred in their place
+// Grows with the window beyond its declared size; controls below it move down as it grows.
+inline constexpr uint32_t Grow = 0x4000;
 } // namespace attr
 
 namespace winattr {
@@ -52,9 +54,13 @@ struct FontDef {
     uint32_t color = 0; // 0xRRGGBB; 0 keeps the palette's text colour
 };
 
+enum class Align : uint8_t { Left, Right, Center };
+
 struct ListColumn {
     const char* heading;
     int width; // dialog units
+    Align align = Align::Left;
+    bool separator = false; // a vertical line on the column's right
 };
 
 struct ControlDef {

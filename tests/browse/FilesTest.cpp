@@ -1,4 +1,4 @@
-#include "app/browse/CustomerNameBrowse.h"
+#include "app/browse/CustomerBrowses.h"
 #include "platform/ui/ListControl.h"
 #include "platform/ui/Window.h"
 #include "tests/forms/support/AppFixture.h"

@@ -1,4 +1,4 @@
-#include "app/browse/CustomerNameBrowse.h"
+#include "app/browse/CustomerBrowses.h"
 #include "app/data/Files.h"
 #include "app/data/UseCounts.h"
 #include "app/procedures/Procedures.h"

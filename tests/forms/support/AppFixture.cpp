@@ -3,6 +3,7 @@
 #include "app/data/AppServices.h"
 #include "app/data/Files.h"
 #include "app/data/UseCounts.h"
+#include "app/forms/FormProcedures.h"
 #include "app/forms/ShowWarning.h"
 #include "app/procedures/CallWords.h"
 #include "platform/core/FileCommands.h"
@@ -84,6 +85,7 @@ void AppFixture::setUpServices() {
     running = this;
     app::appServices().stopApplication = [] { ++running->stops; };
     app::installWarningService();
+    app::registerForms();
 }
 
 void AppFixture::TearDown() {

@@ -4,5 +4,5 @@
 if(TARGET qzapp_browse AND TARGET qzapp_test_seed)
     find_package(SQLite3 REQUIRED)
     add_executable(browse_bench ${CMAKE_CURRENT_LIST_DIR}/browse.cpp)
-    target_link_libraries(browse_bench PRIVATE qzapp_browse qzapp_test_seed SQLite::SQLite3)
+    target_link_libraries(browse_bench PRIVATE qzapp_browse qzapp_forms qzapp_test_seed SQLite::SQLite3)
 endif()

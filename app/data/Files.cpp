@@ -151,6 +151,13 @@ constinit MemoDescriptor WRK_COMMENT{.name = nullptr,
                                      .attributes = kMemoAttributes,
                                      .size = 4000};
 
+std::span<FileDeclaration* const> applicationFiles() {
+    static FileDeclaration* const all[] = {&CustomerFile,  &MergeFile,      &EmployeeFile,
+                                           &WorkOrderFile, &WorkDetailFile, &WorkRecommendationFile,
+                                           &ProcedureFile};
+    return all;
+}
+
 std::string_view keyMessageLabel(const KeyDescriptor& key) {
     for (const KeyLabel& entry : kMixedCaseLabels)
         if (entry.key == &key) return entry.label;

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/core/Declarations.h"
 
+#include <span>
 #include <string_view>
 
 // The seven file declarations of the application with their keys and memo. They are static
@@ -15,6 +16,9 @@ extern FileDeclaration WorkOrderFile;          // "WORKORDR", record WRK
 extern FileDeclaration WorkDetailFile;         // table WORKDTL of WRKORDR, record WDT
 extern FileDeclaration WorkRecommendationFile; // table WORKRCMD of WRKORDR, record WRC
 extern FileDeclaration ProcedureFile;          // "PROC", record PRO
+
+// The seven declarations above.
+std::span<FileDeclaration* const> applicationFiles();
 
 // Keys, named as CUS:CUSTIDSORT with the colon as an underscore.
 extern KeyDescriptor CUS_CUSTIDSORT;

@@ -17,7 +17,7 @@ std::vector<uint8_t> recordImage(const FileDeclaration& file) {
     return image;
 }
 
-void restoreRecordImage(FileDeclaration& file, const std::vector<uint8_t>& image) {
+void restoreRecordImage(FileDeclaration& file, std::span<const uint8_t> image) {
     size_t at = std::min<size_t>(file.recordLength, image.size());
     std::memcpy(file.record, image.data(), at);
     for (uint8_t m = 0; m < file.memoCount; ++m) {
@@ -26,6 +26,12 @@ void restoreRecordImage(FileDeclaration& file, const std::vector<uint8_t>& image
         if (memo.buffer) std::memcpy(memo.buffer, image.data() + at, n);
         at += n;
     }
+}
+
+size_t recordImageSize(const FileDeclaration& file) {
+    size_t size = file.recordLength;
+    for (uint8_t m = 0; m < file.memoCount; ++m) size += file.memos[m]->size;
+    return size;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "platform/core/Declarations.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // A file's record as a form keeps it: the record buffer followed by the buffers of the file's
@@ -9,7 +10,10 @@
 namespace qz::app {
 
 std::vector<uint8_t> recordImage(const FileDeclaration& file);
-void restoreRecordImage(FileDeclaration& file, const std::vector<uint8_t>& image);
+// An image shorter than the file's fills what it covers.
+void restoreRecordImage(FileDeclaration& file, std::span<const uint8_t> image);
+// The length of the file's image.
+size_t recordImageSize(const FileDeclaration& file);
 // Blanks the record buffer and the memos: texts to blanks, numbers to zero.
 void clearRecord(FileDeclaration& file);
 

@@ -4,9 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// The record buffers of the seven files: one global image per file, shared by every procedure
-// and exchanged with the drivers byte for byte. Texts are blank-padded Windows-1252, flags are
-// bytes holding 0 or 1, dates and times in the Stormbay tables are longs holding serials.
+// The record buffers of the seven files, exchanged with the drivers byte for byte. Each procedure
+// thread has its own copy; the one in these globals is the running thread's (ThreadRecords). Texts
+// are blank-padded Windows-1252, flags are bytes holding 0 or 1, dates and times in the Stormbay
+// tables are longs holding serials.
 namespace qz::app {
 
 struct CustomerRecord {

@@ -154,6 +154,7 @@ private:
     FormVariables variables_;
     std::string actionMessage_;
     std::vector<uint8_t> saved_;
+    std::string position_; // of the form's record, taken while it is the file's current one
     int request_ = 0;
     int initialRequest_ = 0;
     int response_ = kCancelled;
@@ -222,7 +223,7 @@ ui::Task<void> UpdateForm::confirmAndDelete() {
         int failed;
         {
             ui::WaitCursor wait;
-            auto erase = GuardedDelete(file_);
+            auto erase = GuardedDelete(file_, position_);
             failed = co_await erase;
         }
         if (!failed) {
@@ -255,10 +256,11 @@ ui::Task<void> UpdateForm::onCompletedChange() {
         int failed;
         {
             ui::WaitCursor wait;
-            auto update = GuardedUpdate(file_, saved_.data(), saved_.size());
+            auto update = GuardedUpdate(file_, position_, saved_.data(), saved_.size());
             failed = co_await update;
         }
         if (!failed) {
+            position_ = recordPosition(file_);
             response_ = kCompleted;
             window_.post(ui::event::CloseWindow);
             co_return;
@@ -296,6 +298,7 @@ ui::Task<void> UpdateForm::onCompletedInsert() {
     files::add(file_);
     const int error = rt::errorCode();
     if (error == err::None) {
+        position_ = recordPosition(file_);
         response_ = kCompleted;
         window_.post(ui::event::CloseWindow);
         co_return;
@@ -323,6 +326,7 @@ ui::Task<void> UpdateForm::run() {
     CallResponse = 0;
     useFiles(true);
     saved_ = recordImage(file_);
+    if (request_ == kChange || request_ == kDelete) position_ = recordPosition(file_);
     if (request_ == kInsert && form_.prime) {
         // A primed record nobody touched counts as unchanged.
         restoreRecordImage(file_, saved_);
@@ -379,6 +383,9 @@ ui::Task<void> UpdateForm::run() {
             }
         }
     }
+    // The caller finds the record it handed over as the file's current one again, whatever
+    // other windows read while the form was open.
+    if (response_ == kCompleted && request_ != kDelete) rereadRecord(file_, position_);
     useFiles(false);
     if (opened_) {
         savePlacement(window_, form_.placementSection);

@@ -124,9 +124,17 @@ private:
 
 } // namespace
 
-ui::Task<int> GuardedUpdate(FileDeclaration& file, const uint8_t* reference, size_t length) {
+std::string recordPosition(FileDeclaration& file) {
+    return files::keyPosition(file, *guardOf(file).positionKey);
+}
+
+void rereadRecord(FileDeclaration& file, std::string_view position) {
+    files::getByKeyPosition(file, *guardOf(file).positionKey, position);
+}
+
+ui::Task<int> GuardedUpdate(FileDeclaration& file, std::string position, const uint8_t* reference,
+                            size_t length) {
     const FileGuard& guard = guardOf(file);
-    const std::string position = files::keyPosition(file, *guard.positionKey);
     const std::vector<uint8_t> edited = recordImage(file);
     FileDeclaration* const only[] = {&file};
     if (files::beginTransaction(only, kTransactionWait) != 0) {
@@ -166,9 +174,8 @@ ui::Task<int> GuardedUpdate(FileDeclaration& file, const uint8_t* reference, siz
     co_return 0;
 }
 
-ui::Task<int> GuardedDelete(FileDeclaration& file) {
+ui::Task<int> GuardedDelete(FileDeclaration& file, std::string position) {
     const FileGuard& guard = guardOf(file);
-    const std::string position = files::keyPosition(file, *guard.positionKey);
     UsingFiles inUse(guard.deleteFiles);
     if (files::beginTransaction(guard.deleteFiles, kTransactionWait) != 0) {
         auto box = ShowWarning(17, guard.name, "", "", "");

@@ -5,6 +5,7 @@
 #include "app/forms/FormProcedures.h"
 #include "app/forms/ShowWarning.h"
 #include "app/procedures/Procedures.h"
+#include "app/procedures/ThreadRecords.h"
 #include "app/shell/AppPicture.h"
 #include "app/shell/CommandLine.h"
 #include "app/shell/MainFrame.h"
@@ -33,6 +34,7 @@ ui::Task<void> mainFromMenu() {
 
 void registerProcedures() {
     installWarningService();
+    giveEachThreadItsOwnRecords();
     registerForms();
     registerBrowses();
 }

@@ -32,6 +32,8 @@ struct SchedulerState {
     ProcThread* blocked = nullptr; // in a blocking call: only its coroutines may run
     std::vector<std::function<void()>> deferred;
     std::function<void()> allEnded;
+    ThreadCopies copies;
+    ProcThread* inPlace = nullptr; // whose copy the per-thread memory holds
 };
 
 SchedulerState& state() {
@@ -43,8 +45,18 @@ void postToGui(std::function<void()> fn) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
 }
 
+// Saves the copy in place and loads the thread's; nothing when its copy is already there.
+void putInPlace(ProcThread* thread) {
+    auto& s = state();
+    if (!thread || thread == s.inPlace || !s.copies.save) return;
+    if (s.inPlace) s.inPlace->copy = s.copies.save();
+    s.copies.load(thread->copy);
+    s.inPlace = thread;
+}
+
 void removeEndedThreads() {
     auto& s = state();
+    if (s.inPlace && s.inPlace->ended) s.inPlace = nullptr;
     auto before = s.threads.size();
     s.threads.remove_if([](const auto& t) { return t->ended; });
     if (before != s.threads.size() && s.threads.empty() && s.allEnded) s.allEnded();
@@ -60,6 +72,7 @@ void runOn(ProcThread* thread, const std::function<void()>& body) {
     if (s.running) rt::fatal("two procedures would run at the same time");
     s.running = true;
     ProcThread* previous = std::exchange(s.current, thread);
+    putInPlace(thread);
     body();
     s.current = previous;
     s.running = false;
@@ -87,6 +100,23 @@ void endBlocking() {
 
 namespace detail {
 
+void withCopiesOf(ProcThread* thread, const std::function<void()>& work) {
+    auto& s = state();
+    if (!thread || thread == s.inPlace || !s.copies.save) {
+        work();
+        return;
+    }
+    // A blocking call's worker uses the copy in place: the work waits until the call is done.
+    if (s.blocked) {
+        s.deferred.push_back([thread, work] { withCopiesOf(thread, work); });
+        return;
+    }
+    ProcThread* before = s.inPlace;
+    putInPlace(thread);
+    work();
+    putInPlace(before);
+}
+
 void runOnWorker(std::function<void()> work, std::coroutine_handle<> waiter, ProcThread* thread) {
     state().blocked = thread;
     Window* held = holdInput();
@@ -109,6 +139,7 @@ void start(Task<void> procedure) {
     s.threads.push_back(std::make_unique<ProcThread>());
     ProcThread* thread = s.threads.back().get();
     thread->id = s.nextId++;
+    if (s.copies.save) thread->copy = s.copies.save();
     auto body = std::make_shared<Task<void>>(std::move(procedure));
     postToGui(
         [thread, body] { runOn(thread, [thread, body] { runThread(std::move(*body), thread); }); });
@@ -120,6 +151,12 @@ ProcThread* currentThread() {
 
 void resumeLater(std::coroutine_handle<> waiter, ProcThread* thread) {
     postToGui([waiter, thread] { runOn(thread, [waiter] { waiter.resume(); }); });
+}
+
+void setThreadCopies(ThreadCopies copies) {
+    auto& s = state();
+    s.copies = std::move(copies);
+    s.inPlace = s.current;
 }
 
 int liveThreads() {

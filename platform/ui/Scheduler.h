@@ -2,6 +2,7 @@
 #include "platform/ui/Task.h"
 
 #include <coroutine>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -17,7 +18,19 @@ struct ProcThread {
     int id = 0;
     std::vector<Window*> windows; // opened by this thread, the latest last
     bool ended = false;
+    std::vector<uint8_t> copy; // its own copy of the per-thread memory while another runs
 };
+
+// Memory of which each thread has a copy of its own (the application's record buffers), so that
+// one window's reads never show in another's. A started thread begins with a copy of what its
+// starter had; a called procedure runs on its caller's thread and shares its copy. Only one copy
+// is in place at a time: before a thread runs, the scheduler saves the copy in place and puts
+// that thread's own in its place.
+struct ThreadCopies {
+    std::function<std::vector<uint8_t>()> save;
+    std::function<void(const std::vector<uint8_t>&)> load; // an empty copy loads nothing
+};
+void setThreadCopies(ThreadCopies copies);
 
 // Starts the procedure on a new thread at the event loop's next turn.
 void start(Task<void> procedure);
@@ -29,6 +42,9 @@ int liveThreads();
 void setAllThreadsEndedHandler(std::function<void()> handler);
 
 namespace detail {
+// Runs work with the thread's copy in place, for toolkit handlers that write a window's bound
+// variables outside its procedure; the running procedure's copy is back in place afterwards.
+void withCopiesOf(ProcThread* thread, const std::function<void()>& work);
 // Runs work on a worker thread; afterwards resumes the waiter on its thread.
 void runOnWorker(std::function<void()> work, std::coroutine_handle<> waiter, ProcThread* thread);
 

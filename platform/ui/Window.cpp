@@ -200,14 +200,17 @@ void Window::Impl::enqueue(Event ev) {
 }
 
 void Window::Impl::onUserAccept(int number) {
-    ControlInfo* c = control(number);
-    if (!c) return;
-    if (self->update(number) != 0) {
-        QApplication::beep();
-        c->widget->setFocus();
-        return;
-    }
-    enqueue({event::Accepted, number});
+    // The entry writes its variable in the record buffers of the window's own procedure.
+    detail::withCopiesOf(thread, [this, number] {
+        ControlInfo* c = control(number);
+        if (!c) return;
+        if (self->update(number) != 0) {
+            QApplication::beep();
+            c->widget->setFocus();
+            return;
+        }
+        enqueue({event::Accepted, number});
+    });
 }
 
 bool Window::Impl::onAlertKey(int number, int key, const QString& text) {

@@ -1,6 +1,7 @@
 #include "app/browse/CustomerBrowses.h"
 #include "app/data/Files.h"
 #include "app/data/UseCounts.h"
+#include "app/forms/CustomerForm.h"
 #include "app/procedures/Procedures.h"
 #include "app/shell/About.h"
 #include "app/shell/MainFrame.h"
@@ -11,10 +12,12 @@
 #include "tests/ui/UiTestSupport.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPushButton>
 #include <vector>
 
 using namespace qz;
@@ -41,14 +44,19 @@ QAction* menuItem(const QString& text) {
     return nullptr;
 }
 
-// The customer browses on the frame's MDI area, in the order they were opened.
-std::vector<QMdiSubWindow*> browses() {
+// The windows with the title on the frame's MDI area, in the order they were opened.
+std::vector<QMdiSubWindow*> windowsTitled(const char* title) {
     std::vector<QMdiSubWindow*> out;
     auto* mdi = static_cast<QMdiArea*>(ui::frameWindow()->widget());
     for (QMdiSubWindow* sub : mdi->subWindowList(QMdiArea::CreationOrder))
-        if (sub->isVisible() && sub->windowTitle() == app::kCustomerNameBrowseWindow.title)
-            out.push_back(sub);
+        if (sub->isVisible() && sub->windowTitle() == title) out.push_back(sub);
     return out;
+}
+std::vector<QMdiSubWindow*> browses() {
+    return windowsTitled(app::kCustomerNameBrowseWindow.title);
+}
+std::vector<QMdiSubWindow*> forms() {
+    return windowsTitled(app::kCustomerFormWindow.title);
 }
 
 ui::ListControl* listOf(QMdiSubWindow* sub) {
@@ -62,6 +70,17 @@ Shown shown(QMdiSubWindow* sub) {
     Shown s{{}, list.highlighted(), list.thumb()};
     for (int r = 1; r <= list.rowCount(); ++r) s.rows.push_back(list.cellText(r, 0).toStdString());
     return s;
+}
+
+QWidget* control(QMdiSubWindow* sub, int number) {
+    for (QWidget* w : sub->widget()->findChildren<QWidget*>())
+        if (w->property("qzControl").toInt() == number) return w;
+    return nullptr;
+}
+
+std::string entryText(QMdiSubWindow* sub, int number) {
+    auto* edit = qobject_cast<QLineEdit*>(control(sub, number));
+    return edit ? edit->text().toStdString() : std::string("(no entry)");
 }
 
 std::string highlightedName(QMdiSubWindow* sub) {
@@ -102,6 +121,30 @@ protected:
         settle();
         return browses().back();
     }
+};
+
+// Two customers of one last name before the seeded ones, each with a city of their own.
+class TwoFormsTest : public TwoBrowsesTest {
+protected:
+    void SetUp() override {
+        TwoBrowsesTest::SetUp();
+        ASSERT_EQ(station("add A1 Andrew Adams"), 0);
+        ASSERT_EQ(station("change A1 Boston"), 0);
+        ASSERT_EQ(station("add A2 Barbara Adams"), 0);
+        ASSERT_EQ(station("change A2 Chicago"), 0);
+    }
+    // Presses Change in the browse on its row and waits for the form it opens.
+    QMdiSubWindow* change(QMdiSubWindow* browse, int row) {
+        listOf(browse)->setHighlighted(row);
+        settle();
+        const size_t before = forms().size();
+        static_cast<QPushButton*>(control(browse, kChangeButton))->click();
+        if (!pumpUntil([&] { return forms().size() == before + 1; })) return nullptr;
+        settle();
+        return forms().back();
+    }
+    static constexpr int kChangeButton = 3;
+    static constexpr int kId = 2, kFirst = 6, kAddress2 = 12, kCity = 14, kOk = 32;
 };
 
 } // namespace
@@ -151,4 +194,63 @@ TEST_F(TwoBrowsesTest, TwoNameCommandsGiveTwoIndependentWindowsOverOneOpenFile) 
     ASSERT_TRUE(pumpUntil([] { return browses().empty(); }));
     EXPECT_EQ(app::useCount(app::CustomerFile), 0);
     EXPECT_EQ(app::CustomerFile.driverFile, nullptr) << "the last browse closes the file";
+}
+
+// Each browse and the form it called keep their own record buffers: reads of the other browse,
+// its form and its paging never show in this form's fields, and its save writes its customer.
+TEST_F(TwoFormsTest, TwoFormsAndTwoBrowsesOverOneFileKeepTheirOwnRecords) {
+    QMdiSubWindow* first = openByName();
+    QMdiSubWindow* second = openByName();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(highlightedName(first), "Adams, Andrew");
+
+    QMdiSubWindow* andrew = change(first, 1);
+    ASSERT_NE(andrew, nullptr);
+    EXPECT_EQ(entryText(andrew, kFirst), "Andrew");
+    QMdiSubWindow* barbara = change(second, 2);
+    ASSERT_NE(barbara, nullptr);
+    EXPECT_EQ(entryText(barbara, kFirst), "Barbara");
+    EXPECT_EQ(entryText(barbara, kCity), "Chicago");
+    uitest::pressKey(control(barbara, kFirst), Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([] { return forms().size() == 1; }));
+    settle();
+
+    auto* mdi = static_cast<QMdiArea*>(ui::frameWindow()->widget());
+    auto backToAndrew = [&] {
+        mdi->setActiveSubWindow(andrew);
+        settle();
+        EXPECT_EQ(entryText(andrew, kId), "A1");
+        EXPECT_EQ(entryText(andrew, kFirst), "Andrew");
+        EXPECT_EQ(entryText(andrew, kCity), "Boston");
+    };
+    backToAndrew();
+    // The second browse keeps paging while the first form is open.
+    mdi->setActiveSubWindow(second);
+    settle();
+    for (int key : {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home, Qt::Key_Down}) {
+        press(second, key);
+        settle();
+    }
+    EXPECT_EQ(highlightedName(second), "Adams, Barbara");
+    backToAndrew();
+
+    uitest::typeInto(control(andrew, kAddress2), QStringLiteral("Apt 5"));
+    settle();
+    static_cast<QPushButton*>(control(andrew, kOk))->click();
+    ASSERT_TRUE(pumpUntil([] { return forms().empty() || uitest::shownMessageBox(); }));
+    ASSERT_EQ(uitest::shownMessageBox(), nullptr)
+        << uitest::shownMessageBox()->text().toStdString();
+    app::CustomerRecord stored;
+    ASSERT_TRUE(storedCustomer("A1", stored));
+    EXPECT_EQ(text(stored.FIRSTNAME), "Andrew");
+    EXPECT_EQ(text(stored.ADDRESS_2), "Apt 5");
+    EXPECT_EQ(text(stored.CITY), "Boston");
+    ASSERT_TRUE(storedCustomer("A2", stored));
+    EXPECT_EQ(text(stored.FIRSTNAME), "Barbara");
+    EXPECT_EQ(text(stored.ADDRESS_2), "");
+    settle();
+    EXPECT_EQ(highlightedName(first), "Adams, Andrew");
+    first->close();
+    second->close();
+    ASSERT_TRUE(pumpUntil([] { return browses().empty(); }));
 }

@@ -40,7 +40,7 @@ protected:
         }
     }
     static ui::Task<void> erase(int* out) {
-        auto guarded = app::GuardedDelete(app::WorkOrderFile);
+        auto guarded = app::GuardedDelete(app::WorkOrderFile, position);
         *out = co_await guarded;
     }
     void startDelete(const char* number) {
@@ -48,6 +48,7 @@ protected:
         storeField(app::WRK.WO_NUMBER, sizeof app::WRK.WO_NUMBER, number);
         files::get(app::WorkOrderFile, app::WRK_WONUMBERSORT);
         EXPECT_EQ(rt::errorCode(), 0);
+        position = app::recordPosition(app::WorkOrderFile);
         result = -1;
         ui::start(erase(&result));
     }
@@ -61,6 +62,7 @@ protected:
         return finishDelete();
     }
     int result = -1;
+    static inline std::string position;
 };
 
 } // namespace

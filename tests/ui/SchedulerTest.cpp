@@ -7,6 +7,7 @@
 
 #include <QLineEdit>
 #include <QWidget>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -222,4 +223,88 @@ TEST(Scheduler, DialogServiceOnTheGuiThreadAnswersCancelled) {
     rt::FileRequest request{0, "Open", name, sizeof name, "SBY", "All|*.*", nullptr, 0, nullptr, 0};
     EXPECT_EQ(rt::chooseFile(request), 37);
     EXPECT_STREQ(name, "");
+}
+
+namespace {
+
+// Memory each thread has a copy of, and what each procedure saw in it after each of its waits.
+uint8_t perThread[4];
+std::vector<std::string> seen;
+
+std::string inPlace() {
+    return std::string(reinterpret_cast<const char*>(perThread), sizeof perThread);
+}
+void write(const char* text) {
+    std::memcpy(perThread, text, sizeof perThread);
+}
+
+constexpr ControlDef kRecordEntry[] = {
+    {.number = 1, .kind = ControlKind::Entry, .x = 4, .y = 4, .w = 60, .h = 12, .picture = "s4"},
+};
+const WindowResource kOwnA{
+    .name = "TEST$OWNA", .title = "A", .w = 100, .h = 40, .controls = kRecordEntry};
+const WindowResource kOwnB{
+    .name = "TEST$OWNB", .title = "B", .w = 100, .h = 40, .controls = kRecordEntry};
+
+Task<void> writeCalled() {
+    write("CCCC");
+    co_return;
+}
+
+// Notes what it finds when it starts and after every event; on its first event it writes
+// its own text, on a "called" one it calls a procedure that writes.
+Task<void> owner(const WindowResource& resource, const char* name, const char* own) {
+    Window win(resource, {bindField(1, perThread)});
+    win.open();
+    seen.push_back(std::string(name) + " starts with " + inPlace());
+    write(own);
+    while (auto ev = co_await win.nextEvent()) {
+        if (ev.number != event::Accepted) continue;
+        if (ev.control == 2) {
+            auto call = writeCalled();
+            co_await call;
+        }
+        seen.push_back(std::string(name) + " sees " + inPlace());
+        if (ev.control == 3) break;
+    }
+}
+
+} // namespace
+
+TEST(Scheduler, EachThreadSeesItsOwnCopyAndACalledProcedureSharesItsCallers) {
+    setThreadCopies({[] { return std::vector<uint8_t>(perThread, perThread + 4); },
+                     [](const std::vector<uint8_t>& copy) {
+                         if (copy.size() == 4) std::memcpy(perThread, copy.data(), 4);
+                     }});
+    seen.clear();
+    write("....");
+    start(owner(kOwnA, "A", "AAAA"));
+    ASSERT_TRUE(pumpUntil([] { return findOpenWindow(kOwnA.name) != nullptr; }));
+    settle();
+    start(owner(kOwnB, "B", "BBBB"));
+    ASSERT_TRUE(pumpUntil([] { return findOpenWindow(kOwnB.name) != nullptr; }));
+    settle();
+    Window* a = findOpenWindow(kOwnA.name);
+    Window* b = findOpenWindow(kOwnB.name);
+    a->post(event::Accepted, 1);
+    settle();
+    b->post(event::Accepted, 1);
+    settle();
+    // Typed into A's entry while B's copy is in place: the text goes into A's copy.
+    uitest::typeInto(a->widget(1), QStringLiteral("typd"));
+    settle();
+    b->post(event::Accepted, 1);
+    settle();
+    a->post(event::Accepted, 2);
+    settle();
+    b->post(event::Accepted, 3);
+    settle();
+    a->post(event::Accepted, 3);
+    ASSERT_TRUE(pumpUntil([] { return liveThreads() == 0; }));
+    setThreadCopies({});
+    const std::vector<std::string> expected = {
+        "A starts with ....", // a thread begins with a copy of what its starter had
+        "B starts with AAAA", "A sees AAAA", "B sees BBBB", "A sees typd",
+        "B sees BBBB",        "A sees CCCC", "B sees BBBB", "A sees CCCC"};
+    EXPECT_EQ(seen, expected);
 }

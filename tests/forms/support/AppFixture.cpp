@@ -6,6 +6,7 @@
 #include "app/forms/FormProcedures.h"
 #include "app/forms/ShowWarning.h"
 #include "app/procedures/CallWords.h"
+#include "app/procedures/ThreadRecords.h"
 #include "platform/core/FileCommands.h"
 #include "platform/core/FileIo.h"
 #include "platform/core/Runtime.h"
@@ -86,6 +87,7 @@ void AppFixture::setUpServices() {
     app::appServices().stopApplication = [] { ++running->stops; };
     app::installWarningService();
     app::registerForms();
+    app::giveEachThreadItsOwnRecords();
 }
 
 void AppFixture::TearDown() {

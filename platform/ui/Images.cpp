@@ -1,5 +1,7 @@
 #include "platform/ui/Images.h"
 
+#include "platform/ui/PageImages.h"
+
 #include <map>
 
 namespace qz::ui {
@@ -17,7 +19,11 @@ void registerImage(const std::string& name, ImagePainter painter) {
 
 void paintImage(const std::string& name, QPainter& painter, const QRect& box) {
     auto it = images().find(name);
-    if (it != images().end()) it->second(painter, box);
+    // A name no picture is registered under names a page image of a report.
+    if (it != images().end())
+        it->second(painter, box);
+    else
+        report::drawPage(name, painter, box);
 }
 
 } // namespace qz::ui

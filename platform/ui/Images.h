@@ -9,7 +9,8 @@ namespace qz::ui {
 
 using ImagePainter = void (*)(QPainter& painter, const QRect& box);
 void registerImage(const std::string& name, ImagePainter painter);
-// Draws the named picture; an unknown name leaves the box empty.
+// Draws the named picture, or the page image in the file of that name; anything else leaves
+// the box empty.
 void paintImage(const std::string& name, QPainter& painter, const QRect& box);
 
 } // namespace qz::ui

@@ -69,11 +69,11 @@ struct Group {
 
 struct Layout {
     Orientation orientation = Orientation::Portrait;
-    Area detail;
+    Area detail = {};
     const Band* pageHeader = nullptr;
-    Area headerArea;
+    Area headerArea = {};
     const Band* pageFooter = nullptr;
-    Area footerArea;
+    Area footerArea = {};
     std::span<const Band> bands = {};   // the detail bands, numbered from 0
     std::span<const Group> groups = {}; // the outermost first
     std::span<const Total> totals = {};

@@ -379,20 +379,23 @@ void Window::open() {
     } else {
         Qt::WindowFlags flags = Qt::Dialog;
         if (w.resource.attributes & winattr::NoTitle) flags |= Qt::FramelessWindowHint;
-        w.content->setParent(frame ? frame->impl_->main.data() : nullptr, flags);
-        w.content->setWindowTitle(title);
+        // A window with a menu bar or a status bar is their holder; the client area is its content.
+        QWidget* top = w.bars ? static_cast<QWidget*>(w.bars.data()) : w.content.data();
+        top->setParent(frame ? frame->impl_->main.data() : nullptr, flags);
+        top->setWindowTitle(title);
         if (w.resource.attributes & winattr::Resizable)
             w.content->resize(client);
         else
             w.content->setFixedSize(client);
+        if (w.bars) w.bars->adjustSize();
         if (!defaultPlace) {
-            w.content->move(u.x(w.windowUnits.x()), u.y(w.windowUnits.y()));
+            top->move(u.x(w.windowUnits.x()), u.y(w.windowUnits.y()));
         } else {
             const QRect area = frame ? frame->impl_->main->frameGeometry()
                                      : QGuiApplication::primaryScreen()->availableGeometry();
-            w.content->move(area.center() - QPoint(client.width() / 2, client.height() / 2));
+            top->move(area.center() - QPoint(top->width() / 2, top->height() / 2));
         }
-        w.root = w.content;
+        w.root = top;
     }
     w.root->installEventFilter(w.events);
     w.opened = true;
@@ -626,6 +629,15 @@ void Window::setText(int control, std::string_view text) {
     if (c->units.width() == 0 || c->units.height() == 0) w.placeControl(*c);
 }
 
+std::string Window::message(int item) const {
+    auto it = impl_->menuMessages.find(item);
+    return it == impl_->menuMessages.end() ? std::string() : it->second;
+}
+
+void Window::setMessage(int item, std::string_view text) {
+    if (impl_->menuMessages.count(item)) impl_->menuMessages[item] = std::string(text);
+}
+
 bool Window::hidden(int control) const {
     if (control < 0) {
         auto it = impl_->menuItems.find(control);
@@ -699,6 +711,10 @@ std::string Window::picture(int control) const {
 void Window::setPicture(int control, std::string_view picture) {
     if (ControlInfo* c = impl_->control(control)) {
         c->picture = std::string(picture);
+        if (c->def->kind == ControlKind::Image) {
+            c->widget->setProperty("qzImage", fromAnsi(picture));
+            c->widget->update();
+        }
         redisplay(control);
     }
 }

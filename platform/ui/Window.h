@@ -73,6 +73,9 @@ public:
     // --- properties -------------------------------------------------------------------------
     std::string text(int control) const; // Windows-1252
     void setText(int control, std::string_view text);
+    // The status-bar message of a menu item while it is highlighted.
+    std::string message(int item) const;
+    void setMessage(int item, std::string_view text);
     bool hidden(int control) const;
     void setHidden(int control, bool hidden);
     bool disabled(int control) const;

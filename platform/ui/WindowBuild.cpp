@@ -16,10 +16,12 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <functional>
 
 namespace qz::ui {
 
@@ -68,6 +70,20 @@ private:
     bool bordered_;
 };
 
+class RegionWidget : public QWidget {
+public:
+    RegionWidget(std::function<void()> clicked, QWidget* parent)
+        : QWidget(parent), clicked_(std::move(clicked)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) clicked_();
+    }
+
+private:
+    std::function<void()> clicked_;
+};
+
 class ImageWidget : public QWidget {
 public:
     ImageWidget(std::string name, QWidget* parent) : QWidget(parent), name_(std::move(name)) {}
@@ -75,7 +91,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        paintImage(name_, p, rect());
+        // A picture set by the procedure replaces the resource's.
+        const QVariant shown = property("qzImage");
+        paintImage(shown.isValid() ? shown.toString().toStdString() : name_, p, rect());
     }
 
 private:
@@ -240,6 +258,13 @@ void Window::Impl::buildControls() {
         case ControlKind::Line:
             c.widget = new LineWidget(def.color, content);
             break;
+        case ControlKind::Region:
+            c.widget = new RegionWidget(
+                [this, number] {
+                    enqueue({event::Accepted, number});
+                },
+                content);
+            break;
         case ControlKind::Box:
             c.widget = new BoxWidget(def.color, def.attributes & attr::Bordered, content);
             break;
@@ -262,7 +287,7 @@ void Window::Impl::buildControls() {
 
 void Window::Impl::buildMenu() {
     if (resource.menu.empty()) return;
-    QMenuBar* bar = main->menuBar();
+    QMenuBar* bar = (main ? main : bars)->menuBar();
     std::vector<QMenu*> menus; // the open menu of each level
     const auto& items = resource.menu;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -275,7 +300,6 @@ void Window::Impl::buildMenu() {
             continue;
         }
         const QString text = QString::fromLatin1(item.text);
-        const QString message = QString::fromLatin1(item.message);
         QAction* action = nullptr;
         if (opensSubmenu) {
             QMenu* menu = parent ? parent->addMenu(text) : bar->addMenu(text);
@@ -289,15 +313,17 @@ void Window::Impl::buildMenu() {
                              [this, number, std] { runMenuAction(std, number); });
             if (item.key) action->setShortcut(QKeySequence(item.key));
         }
+        const int number = item.number;
+        menuMessages[number] = item.message;
         QObject::connect(action, &QAction::hovered, action,
-                         [this, message] { self->setStatusText(0, toAnsi(message)); });
-        if (item.number) menuItems[item.number] = action;
+                         [this, number] { self->setStatusText(0, menuMessages[number]); });
+        if (number) menuItems[number] = action;
     }
 }
 
 void Window::Impl::buildStatusBar() {
     if (resource.statusZones.empty()) return;
-    QStatusBar* bar = main->statusBar();
+    QStatusBar* bar = (main ? main : bars)->statusBar();
     bar->setSizeGripEnabled(true);
     for (int width : resource.statusZones) {
         auto* zone = new QLabel(bar);
@@ -331,6 +357,13 @@ void Window::Impl::build() {
         content = frame;
         content->setFont(font);
         buildControls();
+        if (!resource.menu.empty() || !resource.statusZones.empty()) {
+            bars = new QMainWindow;
+            bars->setFont(font);
+            bars->setCentralWidget(content);
+            buildMenu();
+            buildStatusBar();
+        }
     }
 }
 

@@ -50,12 +50,15 @@ struct Window::Impl {
     std::vector<QLabel*> zones;
     QPointer<QWidget> content; // holds the controls
     QPointer<QMdiSubWindow> sub;
+    // A window other than the frame with a menu bar or a status bar: holds them and the content.
+    QPointer<QMainWindow> bars;
     QPointer<QWidget> root; // the top-level or MDI sub-window
     WindowEvents* events = nullptr;
 
     std::map<int, ControlInfo> controls;
     std::vector<int> order; // control numbers as the resource lists them
     std::map<int, QAction*> menuItems;
+    std::map<int, std::string> menuMessages; // Windows-1252
     QRect windowUnits;
     QSize grown;        // pixels the content has beyond the resource's size
     int growBottom = 0; // dialog units: controls from here down move as Grow controls grow

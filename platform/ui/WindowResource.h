@@ -16,10 +16,11 @@ enum class ControlKind : uint8_t {
     Option, // a group box whose radio buttons choose the value of one variable
     Radio,  // a radio button of the option before it; value = its number in the group
     Group,
-    List,  // one page of rows; scrolling is reported to the procedure as events
-    Image, // a registered picture, scaled into the control
-    Line,  // a line from the top-left to the bottom-right corner of its box
-    Box,   // a rectangle filled with its colour, with a black border when Bordered
+    List,   // one page of rows; scrolling is reported to the procedure as events
+    Image,  // a registered picture, scaled into the control
+    Line,   // a line from the top-left to the bottom-right corner of its box
+    Box,    // a rectangle filled with its colour, with a black border when Bordered
+    Region, // an invisible area that reports a click as "accepted"
 };
 
 // Control and window attribute bits. Entries keep the stored values of Required, Caps and Upper.

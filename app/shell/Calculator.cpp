@@ -5,8 +5,8 @@
 namespace qz::app {
 
 std::string findCalculator() {
-    return ui::findProgram({"gnome-calculator", "kcalc", "galculator", "qalculate-gtk",
-                            "qalculate-qt", "mate-calc", "xcalc"});
+    return ui::findProgram({"speedcrunch", "gnome-calculator", "kcalc", "galculator",
+                            "qalculate-gtk", "qalculate-qt", "mate-calc", "xcalc"});
 }
 
 } // namespace qz::app

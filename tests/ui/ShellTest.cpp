@@ -170,6 +170,12 @@ TEST_F(FrameTest, AboutItemCallsTheAboutWindowOnTheFramesThread) {
     passAbout();
 }
 
+// scripts/setup installs the calculator that fits a Qt desktop; the frame finds it on PATH.
+TEST(Calculator, TheInstalledQtCalculatorIsFoundOnPath) {
+    const std::string found = app::findCalculator();
+    EXPECT_EQ(found.substr(found.rfind('/') + 1), "speedcrunch") << found;
+}
+
 TEST(DateZone, DayNameSlotWithoutTrailingBlanksThenCommaAndLongDate) {
     const std::pair<int32_t, const char*> cases[] = {
         {dateSerial(2000, 1, 2), "Sunday, January 2, 2000"},

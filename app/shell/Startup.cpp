@@ -26,8 +26,10 @@ namespace qz::app {
 namespace {
 
 // From the menu, the frame opens only once the data folder is settled.
+// (g++ 12 never starts a coroutine whose first statement awaits inside an if condition.)
 ui::Task<void> mainFromMenu() {
-    if (co_await enterMenuDataFolder()) co_await MAIN();
+    const bool entered = co_await enterMenuDataFolder();
+    if (entered) co_await MAIN();
 }
 
 } // namespace
@@ -74,7 +76,10 @@ int runApplication(int& argc, char** argv) {
     QApplication::setWindowIcon(appIcon());
     registerProcedures();
     ui::setAllThreadsEndedHandler([] { QCoreApplication::quit(); });
-    ui::start(options.fromMenu && options.dataFolder.empty() ? mainFromMenu() : MAIN());
+    if (options.fromMenu && options.dataFolder.empty())
+        ui::start(mainFromMenu());
+    else
+        ui::start(MAIN());
     return app.exec();
 }
 

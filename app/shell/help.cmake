@@ -1,6 +1,5 @@
 # The help shows the README from share/joblynx beside the program's bin folder: the build tree
 # gets a copy there, an installed tree its installed one, so a moved tree still finds it.
-set(JOBLYNX_HELP_DIR share/joblynx)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${JOBLYNX_HELP_DIR}/README.md
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md
             ${PROJECT_BINARY_DIR}/${JOBLYNX_HELP_DIR}/README.md

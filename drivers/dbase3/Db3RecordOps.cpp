@@ -132,7 +132,12 @@ int rewrite(Db3File& file, uint32_t record) {
     const bool shared = xb::dbfTable(file.table)->shared;
     const uint32_t locked = file.current;
     if (shared && xb::failed(xb::lockRecord(file.table, locked))) return err::AccessDenied;
-    const int result = writeOver(file, record);
+    int result = err::None;
+    {
+        WriteLocks locks(file);
+        result = locks.take(record == locked ? 0 : record, true, file.has(opt::MemosRead));
+        if (result == err::None) result = writeOver(file, record);
+    }
     if (shared) xb::unlockRecord(file.table, locked);
     return result;
 }
@@ -165,6 +170,8 @@ int32_t positionNumber(const std::string& text) {
 
 int addRecord(frame::Call& call) {
     Db3File& file = fileOf(call);
+    WriteLocks locks(file);
+    if (const int e = locks.take(0, true, true)) return finish(call, e);
     bool duplicate = false;
     if (const int e = duplicatesAny(file, 0, duplicate)) return finish(call, e);
     if (duplicate) return err::DuplicateKey;
@@ -172,7 +179,10 @@ int addRecord(frame::Call& call) {
 }
 
 int appendRecord(frame::Call& call) {
-    return finish(call, writeNew(fileOf(call), false));
+    Db3File& file = fileOf(call);
+    WriteLocks locks(file);
+    if (const int e = locks.take(0, false, true)) return finish(call, e);
+    return finish(call, writeNew(file, false));
 }
 
 int putRecord(frame::Call& call) {
@@ -191,6 +201,8 @@ int putRecordAt(frame::Call& call) {
 // The entries removed are those of the stored record, so a changed buffer leaves none behind.
 int deleteRecord(frame::Call& call) {
     Db3File& file = fileOf(call);
+    WriteLocks locks(file);
+    if (const int e = locks.take(file.current, true, false)) return finish(call, e);
     if (const xb::Result r = xb::dbfDelete(file.table, file.current); xb::failed(r))
         return finish(call, r);
     return finish(call, removeEntries(file));

@@ -4,6 +4,7 @@
 #include "drivers/dbase3/Db3Memos.h"
 #include "drivers/dbase3/Db3Values.h"
 #include "drivers/dbase3/DbfTable.h"
+#include "drivers/dbase3/IndexMemoLocks.h"
 #include "platform/core/Operations.h"
 #include "platform/core/Runtime.h"
 
@@ -127,6 +128,36 @@ int duplicatesAny(Db3File& file, uint32_t excluded, bool& duplicate) {
     for (const auto& key : file.keys) {
         if (const int e = duplicates(file, *key, excluded, duplicate)) return e;
         if (duplicate) return err::None;
+    }
+    return err::None;
+}
+
+WriteLocks::~WriteLocks() {
+    for (const int index : indexes_) xb::indexUnlock(index);
+    if (memo_) xb::memoUnlock(file_.memo);
+    if (count_) xb::unlockCount(file_.table);
+    if (record_) xb::unlockRecord(file_.table, record_);
+}
+
+int WriteLocks::take(uint32_t record, bool indexes, bool memo) {
+    const xb::DbfTable* table = xb::dbfTable(file_.table);
+    if (!table || !table->shared || file_.has(opt::Locked)) return err::None;
+    if (record != 0 && record != file_.held) {
+        if (const xb::Result r = xb::lockRecord(file_.table, record); xb::failed(r)) return r;
+        record_ = record;
+    }
+    if (!(table->lockState & (xb::lockstate::Count | xb::lockstate::Whole))) {
+        if (const xb::Result r = xb::lockCount(file_.table); xb::failed(r)) return r;
+        count_ = true;
+    }
+    for (const auto& key : file_.keys) {
+        if (!indexes || !key->maintained() || key->handle < 0) continue;
+        if (const xb::Result r = xb::indexLock(key->handle); xb::failed(r)) return r;
+        indexes_.push_back(key->handle);
+    }
+    if (memo && file_.memo >= 0) {
+        if (const xb::Result r = xb::memoLock(file_.memo); xb::failed(r)) return r;
+        memo_ = true;
     }
     return err::None;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "drivers/dbase3/Dbase3.h"
+#include <vector>
 
 #include <cstdint>
 
@@ -26,5 +27,26 @@ int unpackRecord(Db3File& file, uint32_t record);
 // entry does not count (0 for none). Returns an error, 0 when the test ran.
 int duplicates(Db3File& file, const Db3Key& key, uint32_t excluded, bool& duplicate);
 int duplicatesAny(Db3File& file, uint32_t excluded, bool& duplicate);
+
+// The region locks a write to a shared table would take on demand, taken together before its
+// first write, so that a refused write leaves nothing behind: the record (unless held), the
+// record count (appends and the header date), the maintained indexes and the memo file.
+// Released again when it goes; nothing to take while the table is locked by OP_LOCK.
+class WriteLocks {
+public:
+    explicit WriteLocks(Db3File& file) : file_(file) {}
+    ~WriteLocks();
+    WriteLocks(const WriteLocks&) = delete;
+    WriteLocks& operator=(const WriteLocks&) = delete;
+    // record 0: none. The engine's result: 0, or the refusal of the first lock not had.
+    int take(uint32_t record, bool indexes, bool memo);
+
+private:
+    Db3File& file_;
+    uint32_t record_ = 0;
+    bool count_ = false;
+    bool memo_ = false;
+    std::vector<int> indexes_;
+};
 
 } // namespace qz::db3

@@ -6,7 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace qz::test {
 namespace {
@@ -174,10 +181,12 @@ TEST_F(Db3Shared, IncrementsUnderHoldsAreNeverLost) {
                 c->call(OP_HOLD_NEXT_TIMED, ArgPacker().word(10));
                 const int read = c->withPointer(OP_GET_BY_POINTER, 1);
                 if (read == 43) continue;
-                if (read != 0) _exit(101);
+                if (read != 0) _exit(100 + read % 100);
                 c->setText(0, 10, std::to_string(std::stoi(c->text(0, 10)) + 1));
                 c->call(OP_PUT);
-                if (c->error() != 0) _exit(102);
+                // A put refused while another holder reads (32) wrote nothing: start over.
+                if (c->error() == 32) continue;
+                if (c->error() != 0) _exit(c->error());
                 ++i;
             }
             _exit(0);
@@ -187,10 +196,139 @@ TEST_F(Db3Shared, IncrementsUnderHoldsAreNeverLost) {
     for (const pid_t pid : children) {
         int status = 0;
         waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
     }
     ASSERT_EQ(d->withPointer(OP_GET_BY_POINTER, 1), 0);
     EXPECT_EQ(d->text(0, 10), std::to_string(Programs * Increments));
+}
+
+// Another program holding one lock a write needs: a byte range of one file, locked in a child
+// process until the holder goes.
+class OtherProgramsLock {
+public:
+    OtherProgramsLock(const std::string& path, uint64_t offset, uint64_t length) {
+        if (pipe(ready_) != 0 || pipe(release_) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready_[0]);
+            close(release_[1]);
+            FileId f = NoFile;
+            if (posixFileIo().open(path, access::ReadWrite | access::DenyNone, false, false, f) ||
+                posixFileIo().lock(f, offset, length, true))
+                _exit(1);
+            Channel::send(ready_[1], 0);
+            Channel::receive(release_[0]);
+            _exit(0);
+        }
+        close(ready_[1]);
+        close(release_[0]);
+        held_ = Channel::receive(ready_[0]) == 0;
+    }
+    ~OtherProgramsLock() {
+        close(release_[1]);
+        close(ready_[0]);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    bool held() const { return held_; }
+
+private:
+    int ready_[2] = {-1, -1}, release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+std::string bytesOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Every file of the table (DBF, DBT and both NDX), byte for byte.
+using Files = std::map<std::string, std::string>;
+Files tableFiles() {
+    Files files;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        files[entry.path().filename().string()] = bytesOf(entry.path());
+    return files;
+}
+
+// The names of the files that differ.
+std::string changedFiles(const Files& before, const Files& after) {
+    std::string changed;
+    for (const auto& [name, bytes] : after)
+        if (!before.contains(name) || before.at(name) != bytes) changed += name + " ";
+    return changed;
+}
+
+bool isIndex(const std::string& file) {
+    return file.ends_with(".NDX");
+}
+
+int appendOne(Db3Declaration& d) {
+    d.setText(people::Name, 10, "APPENDED");
+    d.setMemo(0, "appended memo");
+    d.call(OP_APPEND);
+    return d.error();
+}
+
+int putFirst(Db3Declaration& d) {
+    if (d.withPointer(OP_GET_BY_POINTER, 1) != 0) return -1;
+    d.setText(people::Name, 10, "RENAMED");
+    d.setText(people::City, 10, "MOVED");
+    d.setMemo(0, "another memo");
+    d.call(OP_PUT);
+    return d.error();
+}
+
+int deleteFirst(Db3Declaration& d) {
+    if (d.withPointer(OP_GET_BY_POINTER, 1) != 0) return -1;
+    d.call(OP_DELETE);
+    return d.error();
+}
+
+// A write refused because another program holds one of the locks it needs writes nothing,
+// and goes through once that lock is free.
+TEST(Db3SharedRefusal, ARefusedWriteWritesNothing) {
+    using namespace people;
+    struct Write {
+        const char* name;
+        bool (*needs)(const std::string& lockedFile);
+        int (*run)(Db3Declaration&);
+    };
+    const Write writes[] = {
+        {"add", [](const std::string&) { return true; },
+         [](Db3Declaration& d) { return add(d, "NEW", "LIMA", 4, "a new memo"); }},
+        {"append", [](const std::string& f) { return !isIndex(f); }, appendOne},
+        {"put", [](const std::string&) { return true; }, putFirst},
+        {"delete", [](const std::string& f) { return !f.ends_with(".DBT"); }, deleteFirst},
+    };
+    // The record count, the memo file's header and each index's header page.
+    const std::vector<std::tuple<std::string, uint64_t, uint64_t>> locks{
+        {"T.DBF", 4, 4}, {"T.DBT", 0, 24}, {"BYNAME.NDX", 0, 512}, {"BYCITY.NDX", 0, 512}};
+    for (const Write& write : writes)
+        for (const auto& [lockedFile, offset, length] : locks) {
+            const std::string where = std::string(write.name) + ", " + lockedFile + " locked";
+            TempDir dir;
+            auto d = declaration();
+            ASSERT_EQ(d->create(), 0);
+            ASSERT_EQ(d->open(), 0);
+            ASSERT_EQ(add(*d, "ANNA", "ROME", 1, "first memo"), 0);
+            ASSERT_EQ(add(*d, "BERT", "OSLO", 2, "second memo"), 0);
+            const auto before = tableFiles();
+            ASSERT_TRUE(before.contains(lockedFile)) << where;
+            int result = 0;
+            {
+                OtherProgramsLock other(lockedFile, offset, length);
+                ASSERT_TRUE(other.held()) << where;
+                result = write.run(*d);
+                if (write.needs(lockedFile)) {
+                    EXPECT_EQ(result, 32) << where;
+                    EXPECT_EQ(changedFiles(before, tableFiles()), "") << where;
+                }
+            }
+            if (result != 0) {
+                EXPECT_EQ(write.run(*d), 0) << where << ", then free";
+            }
+        }
 }
 
 } // namespace

@@ -19,6 +19,12 @@ std::string cut(std::string text, size_t chars) {
     return text;
 }
 
+// A number or date as its picture shows it, without the padding its width gives it.
+std::string trimmed(const std::string& shown) {
+    const std::string_view kept = clip(shown);
+    return std::string(kept.substr(std::min(kept.find_first_not_of(' '), kept.size())));
+}
+
 std::string cellOf(const Column& c) {
     switch (c.kind) {
     case Column::Kind::Text:
@@ -26,12 +32,12 @@ std::string cellOf(const Column& c) {
     case Column::Kind::Long: {
         int32_t value;
         std::memcpy(&value, c.field, sizeof value);
-        return ui::displayText(ui::bindLong(0, value), c.picture);
+        return trimmed(ui::displayText(ui::bindLong(0, value), c.picture));
     }
     case Column::Kind::Real: {
         double value;
         std::memcpy(&value, c.field, sizeof value);
-        return ui::displayText(ui::bindReal(0, value), c.picture);
+        return trimmed(ui::displayText(ui::bindReal(0, value), c.picture));
     }
     case Column::Kind::Computed:
         return cut(c.compute(), c.chars);

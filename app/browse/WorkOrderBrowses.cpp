@@ -25,10 +25,11 @@ void lookUpCustomer() {
     if (rt::errorCode() != 0) clearRecord(CustomerFile);
 }
 
-// "Name": the customer's first name, a blank, the last name.
+// "Name": the customer's first name, a blank, the last name; blank without a customer.
 std::string customerName() {
-    return fieldText(CUS.FIRSTNAME, sizeof CUS.FIRSTNAME) + " " +
-           fieldText(CUS.LASTNAME, sizeof CUS.LASTNAME);
+    const std::string name = fieldText(CUS.FIRSTNAME, sizeof CUS.FIRSTNAME) + " " +
+                             fieldText(CUS.LASTNAME, sizeof CUS.LASTNAME);
+    return std::string(clip(name));
 }
 
 // "Comment": the start of the work order's memo.

@@ -1,6 +1,7 @@
 qz_test(browse_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/BrowseTest.cpp ${CMAKE_CURRENT_LIST_DIR}/FilesTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/TwoBrowsesTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/CatalogueTest.cpp ${CMAKE_CURRENT_LIST_DIR}/UpdateFormsTest.cpp
     LIBS qzapp_browse qzapp_shell qzapp_test_support
     LABELS window)
 

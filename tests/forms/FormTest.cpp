@@ -1,4 +1,5 @@
 #include "app/data/Files.h"
+#include "app/data/RecordImage.h"
 #include "app/data/Records.h"
 #include "app/data/UseCounts.h"
 #include "app/forms/CustomerForm.h"
@@ -11,6 +12,7 @@
 #include "tests/ui/UiTestSupport.h"
 
 #include <QLineEdit>
+#include <cstring>
 
 using namespace qz;
 using namespace qz::test;
@@ -242,4 +244,44 @@ TEST_F(CustomerFormTest, DeleteOfACustomerWithWorkOrdersIsRefused) {
     app::CustomerRecord stored;
     EXPECT_TRUE(storedCustomer("C1", stored));
     EXPECT_EQ(app::useCount(app::WorkOrderFile), 0);
+}
+
+// OK on fields nobody touched writes them back as they were read: no letter case applied, no
+// picture filled in; a new customer's phones left empty are stored blank.
+TEST_F(CustomerFormTest, OkWritesUntouchedFieldsBackExactlyAsRead) {
+    {
+        Station other(app::CustomerFile);
+        setCustomer(other.customer(), {"C3", "Ann", "Lee", "3 Oak St", "Lynn"});
+        storeField(other.customer().ENTEREDBY, sizeof app::CUS.ENTEREDBY, "BRENDA");
+        storeField(other.customer().SOURCE, sizeof app::CUS.SOURCE, "Repeat customer");
+        files::add(other.decl);
+        ASSERT_EQ(rt::errorCode(), 0);
+    }
+    app::CustomerRecord before;
+    ASSERT_TRUE(storedCustomer("C3", before));
+    readCustomer("C3");
+    ui::Window* form = openForm(2);
+    ASSERT_NE(form, nullptr);
+    form->press(kOk);
+    finishCaller();
+    EXPECT_EQ(app::CallResponse, 1);
+    app::CustomerRecord after;
+    ASSERT_TRUE(storedCustomer("C3", after));
+    EXPECT_EQ(text(after.ENTEREDBY), "BRENDA");
+    EXPECT_EQ(text(after.SOURCE), "Repeat customer");
+    EXPECT_EQ(text(after.WORK_PHONE), "");
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+
+    app::useFile(app::CustomerFile);
+    app::clearRecord(app::CustomerFile);
+    form = openForm(1);
+    ASSERT_NE(form, nullptr);
+    type(*form, kIdEntry, "c4");
+    type(*form, kLastNameEntry, "newman");
+    form->press(kOk);
+    finishCaller();
+    ASSERT_TRUE(storedCustomer("C4", after));
+    EXPECT_EQ(text(after.LASTNAME), "Newman");
+    EXPECT_EQ(text(after.HOME_PHONE), "");
+    EXPECT_EQ(text(after.WORK_PHONE), "");
 }

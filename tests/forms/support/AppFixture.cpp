@@ -154,10 +154,11 @@ bool AppFixture::answer(QMessageBox::StandardButton button, Box* seen) {
 
 namespace {
 
-std::map<uint16_t, long> customerCalls;
+// Driver calls of the application's declarations, by file and operation.
+std::map<const FileDeclaration*, std::map<uint16_t, long>> driverCalls;
 
 int32_t countingStormbay(uint16_t op, FileDeclaration* file, const uint8_t* args) {
-    ++customerCalls[op];
+    ++driverCalls[file][op];
     return STORMBAY(op, file, args);
 }
 
@@ -171,14 +172,14 @@ void FilesFixture::SetUp() {
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     home_ = here;
     ASSERT_EQ(chdir(folder_.c_str()), 0);
-    customerCalls.clear();
-    app::CustomerFile.entry = &countingStormbay;
+    driverCalls.clear();
+    for (FileDeclaration* f : kStormbayFiles) f->entry = &countingStormbay;
     setUpServices();
 }
 
 void FilesFixture::TearDown() {
     AppFixture::TearDown();
-    app::CustomerFile.entry = &STORMBAY;
+    for (FileDeclaration* f : kStormbayFiles) f->entry = &STORMBAY;
     ASSERT_EQ(chdir(home_.c_str()), 0);
     std::filesystem::remove_all(folder_);
 }
@@ -190,7 +191,15 @@ int FilesFixture::station(const std::string& arguments) {
 }
 
 long FilesFixture::customerReads() {
-    return customerCalls[OP_NEXT] + customerCalls[OP_PREVIOUS];
+    return reads(app::CustomerFile);
+}
+
+long FilesFixture::reads(const FileDeclaration& file) {
+    return driverCalls[&file][OP_NEXT] + driverCalls[&file][OP_PREVIOUS];
+}
+
+long FilesFixture::keyedGets(const FileDeclaration& file) {
+    return driverCalls[&file][OP_GET_BY_KEY];
 }
 
 } // namespace qz::test

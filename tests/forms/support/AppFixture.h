@@ -73,14 +73,16 @@ private:
 };
 
 // The application's own files in a fresh folder, served by the Stormbay driver; the calls to
-// the customer file's driver are counted. Other processes reach them through CustomerStation.
+// the files' drivers are counted. Other processes reach them through CustomerStation.
 class FilesFixture : public AppFixture {
 protected:
     void SetUp() override;
     void TearDown() override;
     // Runs CustomerStation with the arguments in the folder; its exit status.
     int station(const std::string& arguments);
-    static long customerReads(); // next and previous on the customer file so far
+    static long customerReads();                    // next and previous on the customer file so far
+    static long reads(const FileDeclaration& file); // next and previous on the file so far
+    static long keyedGets(const FileDeclaration& file); // reads of a record by its key value
 
 private:
     std::string home_;

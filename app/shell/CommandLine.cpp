@@ -21,6 +21,8 @@ constexpr OptionRow kOptions[] = {
     {"--from-menu", "", "started from the desktop menu: use the data folder chosen there",
      [](CommandLine& c, const char*) { c.fromMenu = true; }},
     {"--help", "", "print this list and end", [](CommandLine& c, const char*) { c.help = true; }},
+    {"--batch-close", "", "mark every open work order with nothing due completed, then end",
+     [](CommandLine& c, const char*) { c.process = "BTCHCLOSEWO"; }},
 };
 
 int refuse(const std::string& what) {

@@ -9,6 +9,8 @@ struct CommandLine {
     std::string dataFolder; // --data DIR; empty: the current directory, or the menu's choice
     bool fromMenu = false;  // --from-menu: started from the desktop menu, no useful directory
     bool help = false;      // --help: print the usage and end
+    // --batch-close, --merge: the process run without windows (progress on stderr), then end.
+    std::string process;
 };
 
 // 0 when every argument is understood; otherwise prints what is wrong and the usage to stderr

@@ -1,5 +1,6 @@
 #include "app/shell/Startup.h"
 
+#include "app/batch/BatchClose.h"
 #include "app/browse/BrowseProcedures.h"
 #include "app/data/DataFolder.h"
 #include "app/forms/FormProcedures.h"
@@ -11,6 +12,7 @@
 #include "app/shell/MainFrame.h"
 #include "app/shell/MenuDataFolder.h"
 #include "app/shell/SingleInstance.h"
+#include "app/shell/Unattended.h"
 
 #include "platform/ui/Platform.h"
 #include "platform/ui/Scheduler.h"
@@ -39,6 +41,7 @@ void registerProcedures() {
     giveEachThreadItsOwnRecords();
     registerForms();
     registerBrowses();
+    registerProcedure("BTCHCLOSEWO", &BTCHCLOSEWO);
 }
 
 QString helpTextFile() {
@@ -56,6 +59,7 @@ int runApplication(int& argc, char** argv) {
     }
     if (!options.dataFolder.empty())
         if (int refused = enterDataFolder("joblynx", options.dataFolder.c_str())) return refused;
+    if (!options.process.empty()) return runUnattended(argc, argv, options.process);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("JOBLYNX"));
     // No organization name: the settings then live in ~/.config/JOBLYNX/JOBLYNX.INI.

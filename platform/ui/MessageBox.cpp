@@ -45,6 +45,15 @@ bool& unattendedFlag() {
     return flag;
 }
 
+// The box as a line on standard error, answered with its default button.
+int answerUnattended(std::string_view text, std::string_view caption, int buttons,
+                     int defaultButton) {
+    std::fprintf(stderr, "%s: %s\n", fromAnsi(caption).toLocal8Bit().constData(),
+                 fromAnsi(text).toLocal8Bit().constData());
+    if (buttons == 0) buttons = button::Ok;
+    return (defaultButton & buttons) ? defaultButton : buttons & -buttons;
+}
+
 int escapeAnswer(int buttons) {
     for (int b : {button::Cancel, button::No, button::Ok})
         if (buttons & b) return b;
@@ -100,12 +109,7 @@ struct MessageAwaiter {
 
 Task<int> message(std::string_view text, std::string_view caption, Icon icon, int buttons,
                   int defaultButton) {
-    if (unattended()) {
-        std::fprintf(stderr, "%s: %s\n", fromAnsi(caption).toLocal8Bit().constData(),
-                     fromAnsi(text).toLocal8Bit().constData());
-        if (buttons == 0) buttons = button::Ok;
-        co_return (defaultButton & buttons) ? defaultButton : buttons & -buttons;
-    }
+    if (unattended()) co_return answerUnattended(text, caption, buttons, defaultButton);
     // A named awaiter: g++ 12 destroys temporaries of a co_await expression twice.
     MessageAwaiter awaiter{fromAnsi(text), fromAnsi(caption), icon, buttons, defaultButton};
     co_return co_await awaiter;
@@ -113,6 +117,7 @@ Task<int> message(std::string_view text, std::string_view caption, Icon icon, in
 
 int messageFromBlockingCall(std::string_view text, std::string_view caption, Icon icon, int buttons,
                             int defaultButton, int fallback) {
+    if (unattended()) return answerUnattended(text, caption, buttons, defaultButton);
     return runTaskFromWorker([&] { return message(text, caption, icon, buttons, defaultButton); },
                              fallback);
 }

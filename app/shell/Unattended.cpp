@@ -1,0 +1,65 @@
+#include "app/shell/Unattended.h"
+
+#include "app/batch/BatchClose.h"
+#include "app/shell/Startup.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Platform.h"
+#include "platform/ui/ProgressWindow.h"
+#include "platform/ui/Scheduler.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <string_view>
+
+namespace qz::app {
+
+namespace {
+
+struct UnattendedProcess {
+    std::string_view name;
+    ui::Task<int> (*run)();
+};
+
+constexpr UnattendedProcess kProcesses[] = {
+    {"BTCHCLOSEWO", &runBatchClose},
+};
+
+// The percentage each time it reaches another whole percent, and every other text.
+void printProgress(std::string_view text, int barWidth) {
+    static int printedBar = -1;
+    const bool percentage = text.ends_with("% Completed");
+    if (percentage && barWidth == printedBar) return;
+    if (percentage) printedBar = barWidth;
+    std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
+}
+
+ui::Task<void> runAndEnd(ui::Task<int> (*run)()) {
+    auto process = run();
+    const int status = co_await process;
+    ui::endApplication(status);
+}
+
+} // namespace
+
+int runUnattended(int& argc, char** argv, const std::string& process) {
+    const UnattendedProcess* found = nullptr;
+    for (const UnattendedProcess& p : kProcesses)
+        if (p.name == process) found = &p;
+    if (!found) {
+        std::fprintf(stderr, "joblynx: no process %s\n", process.c_str());
+        return 2;
+    }
+    // No display is needed, whatever the environment offers.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("JOBLYNX"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    ui::setUnattended(true);
+    ui::initialise();
+    registerProcedures();
+    ui::setProgressObserver(&printProgress);
+    ui::start(runAndEnd(found->run));
+    return app.exec();
+}
+
+} // namespace qz::app

@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+
+// Runs one process of the program without windows, for scripts and scheduled jobs: on Qt's
+// offscreen platform, with every message written to stderr and answered with its default
+// button, and the progress window's percentage printed on stderr.
+namespace qz::app {
+
+// The exit status: 0 when the process did its work, 1 when it could not (a file that could
+// not be opened or a record that could not be written; the message says which), 2 for a
+// process the program does not have.
+int runUnattended(int& argc, char** argv, const std::string& process);
+
+} // namespace qz::app

@@ -1,0 +1,38 @@
+#pragma once
+#include "tests/forms/support/AppFixture.h"
+
+#include <string>
+#include <vector>
+
+// The batch processes on the application's own files in a fresh folder: work orders added by
+// another station, what the progress window showed, and a Cancel pressed at a chosen point.
+namespace qz::test {
+
+struct Order {
+    std::string number;
+    std::string status;
+    double due = 0;
+};
+
+// "W00042"
+std::string number(int n);
+
+class BatchFixture : public FilesFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Adds the work orders in one transaction, in this order (also their record order).
+    void addWorkOrders(const std::vector<Order>& orders);
+    // Every work order in record order, read by another station.
+    std::vector<Order> storedWorkOrders();
+
+    struct Shown {
+        std::string text;
+        int bar;
+    };
+    std::vector<Shown> shown; // every text of the progress window's percentage, with the bar
+    int pressCancelAtBar = 0; // > 0: Cancel is pressed once the bar is that wide
+};
+
+} // namespace qz::test

@@ -1,0 +1,12 @@
+# Another station for the batch tests that need a second process.
+add_executable(batch_station ${CMAKE_CURRENT_LIST_DIR}/BatchStation.cpp)
+target_link_libraries(batch_station PRIVATE qzapp_data)
+
+qz_test(batch_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/BatchFixture.cpp ${CMAKE_CURRENT_LIST_DIR}/BatchCloseTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/BatchCommandLineTest.cpp
+    LIBS qzapp_batch qzapp_test_support
+    LABELS window)
+target_compile_definitions(batch_tests PRIVATE QZ_BATCH_STATION="$<TARGET_FILE:batch_station>"
+    JOBLYNX_BINARY="$<TARGET_FILE:joblynx>")
+add_dependencies(batch_tests batch_station joblynx)

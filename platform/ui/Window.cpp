@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QUrl>
 #include <algorithm>
 
@@ -88,6 +89,18 @@ void watchFocus() {
     if (connected || !qApp) return;
     connected = true;
     QObject::connect(qApp, &QApplication::focusChanged, qApp, &showFocusMessage);
+}
+
+// An MDI child without a declared position goes one title bar further down and right for each
+// child already open. It never stands at the area's corner, where its saved place (0) would
+// count as none and the next opening would not find its size again.
+QPoint cascadePlace(const QMdiSubWindow& sub) {
+    const int step = sub.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &sub);
+    int open = 0;
+    for (const QMdiSubWindow* other : sub.mdiArea()->subWindowList())
+        if (other != &sub && other->isVisible()) ++open;
+    const int place = open % 8 + 1;
+    return {step * place, step * place};
 }
 
 void arrangeIcons(QMdiArea* area) {
@@ -358,6 +371,7 @@ void Window::open() {
     const QString title = QString::fromLatin1(w.resource.title);
     const bool defaultPlace = w.windowUnits.x() < 0 || (w.resource.attributes & winattr::Centered);
     Window* frame = frameWindow();
+    if (w.contentFrame) w.contentFrame->setDeclaredSize(client);
     if (w.main) {
         w.main->setWindowTitle(title);
         w.main->resize(client.width(), client.height() + w.main->menuBar()->sizeHint().height() +
@@ -374,7 +388,8 @@ void Window::open() {
         w.sub->setWindowTitle(title);
         w.sub->setAttribute(Qt::WA_DeleteOnClose, false);
         w.sub->adjustSize();
-        if (!defaultPlace) w.sub->move(u.x(w.windowUnits.x()), u.y(w.windowUnits.y()));
+        w.sub->move(defaultPlace ? cascadePlace(*w.sub)
+                                 : QPoint(u.x(w.windowUnits.x()), u.y(w.windowUnits.y())));
         w.root = w.sub;
     } else {
         Qt::WindowFlags flags = Qt::Dialog;
@@ -736,6 +751,7 @@ void Window::setPosition(int control, int x, int y, int w, int h) {
     }
     impl.windowUnits = QRect(x, y, w, h);
     const QSize client(impl.units.x(w), impl.units.y(h));
+    if (impl.contentFrame) impl.contentFrame->setDeclaredSize(client);
     if (impl.content && !impl.main) {
         if (impl.content->minimumSize() == impl.content->maximumSize())
             impl.content->setFixedSize(client);

@@ -352,8 +352,9 @@ void Window::Impl::build() {
         buildMenu();
         buildStatusBar();
     } else {
-        auto* frame = new QFrame;
+        auto* frame = new ContentFrame;
         if (resource.attributes & winattr::NoTitle) frame->setFrameShape(QFrame::Box);
+        contentFrame = frame;
         content = frame;
         content->setFont(font);
         buildControls();

@@ -2,6 +2,7 @@
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/Window.h"
 
+#include <QFrame>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -37,6 +38,20 @@ struct ControlInfo {
 
 class WindowEvents;
 
+// Holds a window's controls. Its size hint is the window's declared client size, so that the
+// MDI sub-window or the bar holder around it opens at that size.
+class ContentFrame : public QFrame {
+public:
+    void setDeclaredSize(QSize size) {
+        declared_ = size;
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return declared_; }
+
+private:
+    QSize declared_;
+};
+
 struct Window::Impl {
     Window* self = nullptr;
     const WindowResource& resource;
@@ -48,7 +63,8 @@ struct Window::Impl {
     QPointer<QMainWindow> main; // the frame
     QPointer<QMdiArea> mdi;
     std::vector<QLabel*> zones;
-    QPointer<QWidget> content; // holds the controls
+    QPointer<QWidget> content;           // holds the controls
+    QPointer<ContentFrame> contentFrame; // the content of every window but the frame
     QPointer<QMdiSubWindow> sub;
     // A window other than the frame with a menu bar or a status bar: holds them and the content.
     QPointer<QMainWindow> bars;

@@ -5,6 +5,7 @@
 #include "app/procedures/Procedures.h"
 #include "app/shell/About.h"
 #include "app/shell/MainFrame.h"
+#include "platform/ui/Ini.h"
 #include "platform/ui/ListControl.h"
 #include "platform/ui/Scheduler.h"
 #include "platform/ui/Window.h"
@@ -12,6 +13,7 @@
 #include "tests/ui/UiTestSupport.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -147,6 +149,36 @@ protected:
     static constexpr int kId = 2, kFirst = 6, kAddress2 = 12, kCity = 14, kOk = 32;
 };
 
+// The window's content in pixels against its declared size, and its place in the MDI area.
+struct Placed {
+    QSize content;
+    QSize declared;
+    QPoint at;
+};
+Placed placed(const char* resourceName) {
+    ui::Window* w = ui::findOpenWindow(resourceName);
+    if (!w) return {};
+    const QSizeF perUnit = w->pixelsPerUnit();
+    const QRect units = w->position(0);
+    return {w->widget()->size(),
+            QSize(int(std::lround(units.width() * perUnit.width())),
+                  int(std::lround(units.height() * perUnit.height()))),
+            w->placementWidget()->pos()};
+}
+
+QString iniEntry(const char* section, const char* entry) {
+    return ui::readIniEntry(QString::fromLatin1(section), QString::fromLatin1(entry), {},
+                            QStringLiteral("JOBLYNX.INI"));
+}
+
+class FirstStartTest : public TwoFormsTest {
+protected:
+    void SetUp() override {
+        QFile::remove(ui::iniFilePath(QStringLiteral("JOBLYNX.INI")));
+        TwoFormsTest::SetUp();
+    }
+};
+
 } // namespace
 
 TEST_F(TwoBrowsesTest, TwoNameCommandsGiveTwoIndependentWindowsOverOneOpenFile) {
@@ -253,4 +285,38 @@ TEST_F(TwoFormsTest, TwoFormsAndTwoBrowsesOverOneFileKeepTheirOwnRecords) {
     first->close();
     second->close();
     ASSERT_TRUE(pumpUntil([] { return browses().empty(); }));
+}
+
+// Without JOBLYNX.INI every window opens at its declared size, and what is saved on closing
+// opens it the same way again.
+TEST_F(FirstStartTest, WindowsOpenAtTheirDeclaredSizeAndReopenAsTheyWereSaved) {
+    const char* browse = app::kCustomerNameBrowseWindow.name;
+    const char* form = app::kCustomerFormWindow.name;
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "after a restart");
+        QMdiSubWindow* sub = openByName();
+        ASSERT_NE(sub, nullptr);
+        const Placed b = placed(browse);
+        EXPECT_EQ(b.content, b.declared);
+        // A window the platform places stands clear of the corner, so its place is kept.
+        EXPECT_GT(b.at.x(), 0);
+        EXPECT_GT(b.at.y(), 0);
+        ASSERT_NE(change(sub, 1), nullptr);
+        const Placed f = placed(form);
+        EXPECT_EQ(f.content, f.declared);
+        ui::Window* formWindow = ui::findOpenWindow(form);
+        const QSizeF perUnit = formWindow->pixelsPerUnit();
+        EXPECT_EQ(f.at, QPoint(int(std::lround(18 * perUnit.width())),
+                               int(std::lround(5 * perUnit.height()))));
+        formWindow->press(33);
+        ASSERT_TRUE(pumpUntil([] { return forms().empty(); }));
+        sub->close();
+        ASSERT_TRUE(pumpUntil([] { return browses().empty(); }));
+        EXPECT_NE(iniEntry("BrwseCustName", "XPosit").toInt(), 0);
+        EXPECT_GE(iniEntry("BrwseCustName", "Width").toInt(), 251);
+        EXPECT_GE(iniEntry("BrwseCustName", "Height").toInt(), 147);
+        EXPECT_GE(iniEntry("UpdtCustomer", "Width").toInt(), 333);
+        EXPECT_GE(iniEntry("UpdtCustomer", "Height").toInt(), 159);
+        EXPECT_EQ(iniEntry("UpdtCustomer", "XPosit").toInt(), 18);
+    }
 }

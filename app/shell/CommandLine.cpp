@@ -1,5 +1,7 @@
 #include "app/shell/CommandLine.h"
 
+#include "app/reports/CriteriaOptions.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
@@ -23,6 +25,10 @@ constexpr OptionRow kOptions[] = {
     {"--help", "", "print this list and end", [](CommandLine& c, const char*) { c.help = true; }},
     {"--batch-close", "", "mark every open work order with nothing due completed, then end",
      [](CommandLine& c, const char*) { c.process = "BTCHCLOSEWO"; }},
+    {"--report", "NAME", "print the report NAME (such as RPTCUSTLIST) without windows; with --pdf",
+     [](CommandLine& c, const char* name) { c.report = name; }},
+    {"--pdf", "FILE", "the PDF file --report writes; criteria options may follow",
+     [](CommandLine& c, const char* file) { c.pdf = file; }},
 };
 
 int refuse(const std::string& what) {
@@ -39,6 +45,11 @@ int parseCommandLine(int argc, char** argv, CommandLine& out) {
         const OptionRow* row = nullptr;
         for (const OptionRow& r : kOptions)
             if (r.name == arg) row = &r;
+        if (!row && findCriterionOption(arg)) {
+            if (i + 1 >= argc) return refuse(std::string(arg) + " needs a value");
+            out.criteria.emplace_back(std::string(arg), argv[++i]);
+            continue;
+        }
         if (!row) return refuse("unknown option " + std::string(arg));
         const char* value = "";
         if (!row->argument.empty()) {
@@ -48,6 +59,9 @@ int parseCommandLine(int argc, char** argv, CommandLine& out) {
         }
         row->apply(out, value);
     }
+    if (out.report.empty() != out.pdf.empty()) return refuse("--report and --pdf go together");
+    if (!out.criteria.empty() && out.report.empty())
+        return refuse("criteria options need --report");
     return 0;
 }
 
@@ -58,6 +72,12 @@ std::string commandLineUsage() {
         if (!row.argument.empty()) left += " " + std::string(row.argument);
         left.resize(std::max<size_t>(left.size() + 2, 18), ' ');
         text += left + std::string(row.help) + "\n";
+    }
+    text += "criteria of --report (a work-order range given a bound is switched on):\n";
+    for (const CriterionOption& option : criterionOptions()) {
+        std::string left = "  " + std::string(option.name) + " " + option.argument;
+        left.resize(std::max<size_t>(left.size() + 2, 28), ' ');
+        text += left + option.help + "\n";
     }
     return text;
 }

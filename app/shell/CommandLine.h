@@ -1,5 +1,7 @@
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 // The program's command line: every option is one row of the table in CommandLine.cpp.
 // Options of Qt itself (one dash: -platform, -display, -session ...) are left to Qt.
@@ -11,6 +13,10 @@ struct CommandLine {
     bool help = false;      // --help: print the usage and end
     // --batch-close, --merge: the process run without windows (progress on stderr), then end.
     std::string process;
+    std::string report; // --report NAME: print the report without windows ...
+    std::string pdf;    // --pdf FILE: ... into this PDF file
+    // Criteria options (--name-start M ...), in the order given, for the report.
+    std::vector<std::pair<std::string, std::string>> criteria;
 };
 
 // 0 when every argument is understood; otherwise prints what is wrong and the usage to stderr

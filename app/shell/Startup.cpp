@@ -7,6 +7,8 @@
 #include "app/forms/ShowWarning.h"
 #include "app/procedures/Procedures.h"
 #include "app/procedures/ThreadRecords.h"
+#include "app/reports/ReportCatalogue.h"
+#include "app/reports/ReportCommand.h"
 #include "app/shell/AppPicture.h"
 #include "app/shell/CommandLine.h"
 #include "app/shell/MainFrame.h"
@@ -42,6 +44,7 @@ void registerProcedures() {
     registerForms();
     registerBrowses();
     registerProcedure("BTCHCLOSEWO", &BTCHCLOSEWO);
+    registerReports();
 }
 
 QString helpTextFile() {
@@ -60,6 +63,10 @@ int runApplication(int& argc, char** argv) {
     if (!options.dataFolder.empty())
         if (int refused = enterDataFolder("joblynx", options.dataFolder.c_str())) return refused;
     if (!options.process.empty()) return runUnattended(argc, argv, options.process);
+    if (!options.report.empty())
+        return runWithoutWindows(argc, argv, [&options] {
+            return printReportToPdf(options.report, options.pdf, options.criteria);
+        });
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("JOBLYNX"));
     // No organization name: the settings then live in ~/.config/JOBLYNX/JOBLYNX.INI.

@@ -33,7 +33,7 @@ void printProgress(std::string_view text, int barWidth) {
     std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
 }
 
-ui::Task<void> runAndEnd(ui::Task<int> (*run)()) {
+ui::Task<void> runAndEnd(std::function<ui::Task<int>()> run) {
     auto process = run();
     const int status = co_await process;
     ui::endApplication(status);
@@ -49,6 +49,10 @@ int runUnattended(int& argc, char** argv, const std::string& process) {
         std::fprintf(stderr, "joblynx: no process %s\n", process.c_str());
         return 2;
     }
+    return runWithoutWindows(argc, argv, found->run);
+}
+
+int runWithoutWindows(int& argc, char** argv, const std::function<ui::Task<int>()>& task) {
     // No display is needed, whatever the environment offers.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -58,7 +62,7 @@ int runUnattended(int& argc, char** argv, const std::string& process) {
     ui::initialise();
     registerProcedures();
     ui::setProgressObserver(&printProgress);
-    ui::start(runAndEnd(found->run));
+    ui::start(runAndEnd(task));
     return app.exec();
 }
 

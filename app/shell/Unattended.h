@@ -1,4 +1,7 @@
 #pragma once
+#include "platform/ui/Task.h"
+
+#include <functional>
 #include <string>
 
 // Runs one process of the program without windows, for scripts and scheduled jobs: on Qt's
@@ -10,5 +13,7 @@ namespace qz::app {
 // not be opened or a record that could not be written; the message says which), 2 for a
 // process the program does not have.
 int runUnattended(int& argc, char** argv, const std::string& process);
+// The same for any such task; it returns the exit status.
+int runWithoutWindows(int& argc, char** argv, const std::function<ui::Task<int>()>& task);
 
 } // namespace qz::app

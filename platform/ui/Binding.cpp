@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace qz::ui {
 
@@ -16,16 +17,26 @@ std::string plainNumber(double value) {
     return buffer;
 }
 
+// Numbers are read and stored byte-wise: a record buffer's fields sit at any offset.
+template <class T> T load(const void* data) {
+    T value;
+    std::memcpy(&value, data, sizeof value);
+    return value;
+}
+template <class T> void store(void* data, T value) {
+    std::memcpy(data, &value, sizeof value);
+}
+
 double numberOf(const Binding& b) {
     switch (b.type) {
     case VarType::Long:
-        return *static_cast<int32_t*>(b.data);
+        return load<int32_t>(b.data);
     case VarType::Short:
-        return *static_cast<int16_t*>(b.data);
+        return load<int16_t>(b.data);
     case VarType::Byte:
-        return *static_cast<uint8_t*>(b.data);
+        return load<uint8_t>(b.data);
     case VarType::Real:
-        return *static_cast<double*>(b.data);
+        return load<double>(b.data);
     default:
         return 0;
     }
@@ -34,16 +45,16 @@ double numberOf(const Binding& b) {
 void storeNumber(const Binding& b, double value) {
     switch (b.type) {
     case VarType::Long:
-        *static_cast<int32_t*>(b.data) = int32_t(std::llround(value));
+        store(b.data, int32_t(std::llround(value)));
         break;
     case VarType::Short:
-        *static_cast<int16_t*>(b.data) = int16_t(std::llround(value));
+        store(b.data, int16_t(std::llround(value)));
         break;
     case VarType::Byte:
-        *static_cast<uint8_t*>(b.data) = uint8_t(std::llround(value));
+        store(b.data, uint8_t(std::llround(value)));
         break;
     case VarType::Real:
-        *static_cast<double*>(b.data) = value;
+        store(b.data, value);
         break;
     default:
         break;

@@ -1,0 +1,40 @@
+#include "app/reports/ReportCatalogue.h"
+
+#include "app/procedures/Procedures.h"
+#include "app/reports/CustomerList.h"
+
+#include <string>
+
+namespace qz::app {
+
+namespace {
+
+struct CatalogueRow {
+    const ReportDefinition* report;
+    const char* optionWindow;
+    Procedure start;
+};
+
+const CatalogueRow kCatalogue[] = {
+    {&kCustomerListReport, "SCRNCUSTLIST", &SCRNCUSTLIST},
+};
+
+} // namespace
+
+const ReportDefinition* findReport(std::string_view name) {
+    for (const CatalogueRow& row : kCatalogue)
+        if (name == row.report->name) return row.report;
+    return nullptr;
+}
+
+std::string reportNames() {
+    std::string names;
+    for (const CatalogueRow& row : kCatalogue) names += std::string(row.report->name) + "\n";
+    return names;
+}
+
+void registerReports() {
+    for (const CatalogueRow& row : kCatalogue) registerProcedure(row.optionWindow, row.start);
+}
+
+} // namespace qz::app

@@ -108,6 +108,13 @@ Result dbfDelete(int handle, uint32_t r);
 Result dbfRecall(int handle, uint32_t r);
 // The record count (re-read from the file in a shared table).
 Result dbfRecordCount(int handle, uint32_t& count);
+// The whole records the file holds after its header, whatever the header counts: one more
+// after a write cut off between a record and the header's count.
+Result dbfRecordsHeld(int handle, uint32_t& held);
+// Makes the header count the whole records the file holds, with the end marker after the
+// last one (a part of a record after it is cut off); count is the new count. A table open
+// for writing and not shared.
+Result dbfRepairCount(int handle, uint32_t& count);
 // Removes deleted records: the old file stays as NAME.BAK; the handle stays valid.
 Result dbfPack(int handle);
 

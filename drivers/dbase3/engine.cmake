@@ -8,6 +8,7 @@ add_library(xb_engine STATIC
     ${CMAKE_CURRENT_LIST_DIR}/DbfOpen.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DbfPack.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DbfRecords.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DbfRepair.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EngineContext.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ErrorTable.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IndexMemoLocks.cpp

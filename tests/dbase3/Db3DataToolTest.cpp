@@ -1,11 +1,14 @@
 // The data tool's check and rebuild of a table the driver wrote, after damage done behind the
 // driver's back.
 #include "drivers/dbase3/NdxIndex.h"
+#include "platform/core/FaultFileIo.h"
 #include "tests/dbase3/Db3TestSupport.h"
 #include "tests/dbase3/XbTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -72,7 +75,7 @@ const Damage kDamages[] = {
       "./BYCITY.NDX: 5 entries for 4 live records",
       "./BYNAME.NDX: entry for record 5, which the table does not have",
       "./BYNAME.NDX: 5 entries for 4 live records"},
-     false},
+     true},
 };
 
 const std::string kTool = QZDATA_PATH;
@@ -114,6 +117,68 @@ TEST(Db3DataTool, ADumpListsTheLiveRecords) {
     ASSERT_EQ(runCommand(kTool + " dump T --csv", output), 0);
     EXPECT_EQ(textLines(output),
               (std::vector<std::string>{"NAME,CITY,AMOUNT,NOTES", "BERT,\"OSLO, NO\",2.00,"}));
+}
+
+// An add cut off before each of its writes, as by a crash: the check names what the cut left
+// (a record the header does not count among them), the rebuild repairs it, and other readers
+// then agree on every record.
+TEST(Db3DataTool, AnAddCutOffAtEachWriteIsNamedAndRepaired) {
+    TempDir dir;
+    const std::vector<std::string> files{"T.DBF", "T.DBT", "BYNAME.NDX", "BYCITY.NDX"};
+    {
+        auto d = declaration();
+        ASSERT_EQ(d->create(), 0);
+        ASSERT_EQ(d->open(), 0);
+        for (const char* name : {"ANNA", "BERT", "CARL", "DORA", "EMIL"})
+            ASSERT_EQ(add(*d, name, "ROME", 1, "notes of " + std::string(name)), 0);
+    }
+    for (const std::string& f : files) std::filesystem::copy_file(f, f + ".0");
+    const auto restore = [&] {
+        for (const std::string& f : files)
+            std::filesystem::copy_file(f + ".0", f,
+                                       std::filesystem::copy_options::overwrite_existing);
+    };
+    // The add, in a child; with cut set it dies before that write.
+    const auto addInChild = [](uint64_t cut) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            FaultFileIo fault;
+            setFileIo(&fault);
+            auto d = declaration();
+            if (d->open() != 0) _exit(2);
+            fault.reset();
+            fault.onWrite([cut](uint64_t n) {
+                if (n == cut) _exit(1);
+            });
+            _exit(add(*d, "FRED", "LIMA", 2, "a sixth memo") == 0 ? 0 : 3);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string output;
+    int uncounted = 0;
+    for (uint64_t cut = 1;; ++cut) {
+        restore();
+        const int added = addInChild(cut);
+        ASSERT_TRUE(added == 0 || added == 1) << added;
+        if (added == 0) break;
+        const std::string where = "cut before write " + std::to_string(cut);
+        if (runCommand(kTool + " check T", output) != 0) {
+            uncounted += output.find("T.DBF: the header counts 5 records, the file holds 6") !=
+                         std::string::npos;
+            EXPECT_EQ(runCommand(kTool + " rebuild T", output), 0) << where << output;
+            EXPECT_EQ(runCommand(kTool + " check T", output), 0) << where << output;
+        }
+        const std::vector<std::string> rows = textLines(peerRows("T.DBF"));
+        const auto split = std::find(rows.begin(), rows.end(), "--");
+        ASSERT_NE(split, rows.end()) << where << peerRows("T.DBF");
+        EXPECT_EQ(std::vector<std::string>(rows.begin(), split),
+                  std::vector<std::string>(split + 1, rows.end()))
+            << where;
+        EXPECT_GE(split - rows.begin(), 5) << where;
+    }
+    EXPECT_GT(uncounted, 0) << "some cut fell between the record and its count";
 }
 
 } // namespace

@@ -214,6 +214,33 @@ inline std::vector<std::string> textLines(const std::string& text) {
 
 // A table of people: NAME C 10, CITY C 10, AMOUNT N 9.2, NOTES M (the memo's block); keys on
 // NAME (unique, BYNAME.NDX) and CITY+NAME (duplicates allowed, BYCITY.NDX); the memo NOTES.
+// The live records of a DBF as two other readers see them, python3-dbf then dbfread: one line
+// per record with its fields (blanks trimmed) and memo text, "|"-separated; on failure the
+// readers' error text.
+inline std::string peerRows(const std::string& dbf) {
+    const std::string script = "import dbf, dbfread, sys\n"
+                               "name = sys.argv[1]\n"
+                               "t = dbf.Table(name)\n"
+                               "t.open()\n"
+                               "for r in t:\n"
+                               "    if not dbf.is_deleted(r):\n"
+                               "        print('|'.join(str(r[f]).strip() for f in t.field_names))\n"
+                               "t.close()\n"
+                               "print('--')\n"
+                               "for r in dbfread.DBF(name, char_decode_errors='replace'):\n"
+                               "    print('|'.join(str(v).strip() for v in r.values()))\n";
+    {
+        std::FILE* out = std::fopen("peers.py", "w");
+        if (!out) return "no script";
+        std::fputs(script.c_str(), out);
+        std::fclose(out);
+    }
+    std::string output;
+    runCommand("/usr/bin/python3 peers.py " + dbf, output);
+    std::remove("peers.py");
+    return output;
+}
+
 namespace people {
 inline constexpr uint16_t Name = 0;
 inline constexpr uint16_t City = 10;

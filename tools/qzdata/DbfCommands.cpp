@@ -147,20 +147,15 @@ void checkIndex(const std::string& name, int table, uint32_t records, Problems& 
 }
 
 // A file whose size disagrees with its header: the records it holds beyond the header, against
-// the count the header gives, when they differ.
-void checkFileSize(const std::string& name, int table, Problems& problems) {
-    const xb::DbfHeader& header = xb::dbfTable(table)->header;
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(name, ec);
-    if (!ec && header.recordLength != 0 && size >= header.headerLength) {
-        const uintmax_t held = (size - header.headerLength) / header.recordLength;
-        if (held != header.recordCount) {
-            problems.add(name, "the header counts " + std::to_string(header.recordCount) +
-                                   " records, the file holds " + std::to_string(held));
-            return;
-        }
-    }
-    problems.add(name, "file size disagrees with header");
+// the count the header gives, when they differ (a write cut off before the count).
+void checkFileSize(const std::string& name, int table, bool mismatch, Problems& problems) {
+    const uint32_t count = xb::dbfTable(table)->header.recordCount;
+    uint32_t held = count;
+    if (!xb::failed(xb::dbfRecordsHeld(table, held)) && held != count)
+        problems.add(name, "the header counts " + std::to_string(count) +
+                               " records, the file holds " + std::to_string(held));
+    else if (mismatch)
+        problems.add(name, "file size disagrees with header");
 }
 
 void checkMemos(const std::string& table, int handle, uint32_t records, Problems& problems) {
@@ -219,7 +214,7 @@ int checkDbf(std::span<const std::string_view> args) {
     const xb::Result opened = xb::dbfOpen(name, xb::openflag::ReadOnly, table);
     if (xb::failed(opened)) return fail(name, opened);
     Problems problems;
-    if (opened == xb::code::SizeMismatch) checkFileSize(name, table, problems);
+    checkFileSize(name, table, opened == xb::code::SizeMismatch, problems);
     uint32_t count = 0;
     xb::dbfRecordCount(table, count);
     for (uint32_t r = 1; r <= count; ++r)
@@ -238,6 +233,14 @@ int rebuildDbf(std::span<const std::string_view> args) {
     Session session;
     int table = -1;
     if (const xb::Result r = xb::dbfOpen(name, 0, table); xb::failed(r)) return fail(name, r);
+    const uint32_t counted = xb::dbfTable(table)->header.recordCount;
+    uint32_t count = counted;
+    if (const xb::Result r = xb::dbfRepairCount(table, count); xb::failed(r)) {
+        xb::dbfClose(table);
+        return fail(name, r);
+    }
+    if (count != counted)
+        std::printf("%s: record count %u, was %u\n", name.c_str(), count, counted);
     int status = 0;
     for (const std::string& file : indexesBeside(name)) {
         int index = -1;

@@ -4,3 +4,7 @@ qz_test(db3_driver_tests
     LABELS engine)
 add_dependencies(db3_driver_tests qzdata)
 target_compile_definitions(db3_driver_tests PRIVATE QZDATA_PATH="$<TARGET_FILE:qzdata>")
+# Four programs with holds, adds and deletes on one table, its indexes and its memo file.
+qz_test(db3_driver_soak SOURCES Db3SoakTest.cpp LIBS qzdb3 qzapp_data xb_index xb_engine xb_expr LABELS long)
+add_dependencies(db3_driver_soak qzdata)
+target_compile_definitions(db3_driver_soak PRIVATE QZDATA_PATH="$<TARGET_FILE:qzdata>")

@@ -1,13 +1,22 @@
-// The customer-by-name browse on a Stormbay file of customers, timed step by step from the key
-// press until the page shows the result: opening the window, page down, scroll to bottom and a
-// locator jump. Beside each, SQLite reads the same page of rows through an index on the same
-// columns. Run in a scratch folder (the files are made there): browse_bench [records].
+// The customer-by-name browse on a Stormbay file of customers and the work-order-by-number
+// browse on as many work orders, each row joined with its customer, timed step by step from the
+// key press until the page shows the result: opening the window, page down, scroll to bottom
+// and a locator jump. Beside each, SQLite reads the same page of rows through an index on the
+// same columns, with the same join for the work orders. Run in a scratch folder (the files are
+// made there): browse_bench [records].
+#include "app/browse/BrowseProcedures.h"
 #include "app/browse/CustomerBrowses.h"
+#include "app/browse/WorkOrderBrowses.h"
 #include "app/data/AppServices.h"
 #include "app/data/Files.h"
 #include "app/data/OpenDataFile.h"
+#include "app/data/RecordImage.h"
+#include "app/data/Records.h"
 #include "app/forms/ShowWarning.h"
 #include "platform/core/FileCommands.h"
+#include "platform/core/Operations.h"
+#include "platform/core/Runtime.h"
+#include "platform/core/Text.h"
 #include "platform/ui/ListControl.h"
 #include "platform/ui/Scheduler.h"
 #include "platform/ui/Window.h"
@@ -49,6 +58,32 @@ void press(QWidget* list, int key, const char* text) {
     QCoreApplication::sendEvent(list, &up);
 }
 
+constexpr char kComment[] = "Front door sticks; call before coming";
+
+// Work orders W0000000.. each of a customer of the seeded ones, written in one batch.
+int seedWorkOrders(int records) {
+    FileDeclaration& file = app::WorkOrderFile;
+    file.entry(OP_BEGIN_BATCH, &file, nullptr);
+    char number[16], id[16];
+    int error = 0;
+    for (int i = 0; i < records && error == 0; ++i) {
+        app::clearRecord(file);
+        std::snprintf(number, sizeof number, "W%07d", i);
+        std::snprintf(id, sizeof id, "K%06d", int((int64_t(i) * 7919) % records));
+        storeField(app::WRK.WO_NUMBER, sizeof app::WRK.WO_NUMBER, number);
+        storeField(app::WRK.CUSTOMERID, sizeof app::WRK.CUSTOMERID, id);
+        storeField(app::WRK.STATUS, sizeof app::WRK.STATUS, "Open");
+        app::WRK.SCHEDULED_DATE = 72686 + i % 365;
+        storeField(reinterpret_cast<uint8_t*>(app::WRK_COMMENT.buffer), app::WRK_COMMENT.size,
+                   kComment);
+        files::add(file);
+        error = rt::errorCode();
+    }
+    rt::clearError();
+    file.entry(OP_END_BATCH, &file, nullptr);
+    return error ? error : rt::errorCode();
+}
+
 // --- the peer ---------------------------------------------------------------------------------
 
 struct Peer {
@@ -76,6 +111,22 @@ struct Peer {
             sqlite3_reset(add);
         }
         sqlite3_finalize(add);
+        exec("CREATE TABLE workorder(number TEXT PRIMARY KEY, customer TEXT, sched INTEGER, "
+             "compl INTEGER, comment TEXT)");
+        sqlite3_prepare_v2(db, "INSERT INTO workorder VALUES(?,?,?,?,?)", -1, &add, nullptr);
+        char number[16];
+        for (int i = 0; i < records; ++i) {
+            std::snprintf(number, sizeof number, "W%07d", i);
+            std::snprintf(id, sizeof id, "K%06d", int((int64_t(i) * 7919) % records));
+            sqlite3_bind_text(add, 1, number, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(add, 2, id, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(add, 3, 72686 + i % 365);
+            sqlite3_bind_int(add, 4, 0);
+            sqlite3_bind_text(add, 5, kComment, -1, SQLITE_STATIC);
+            sqlite3_step(add);
+            sqlite3_reset(add);
+        }
+        sqlite3_finalize(add);
         exec("COMMIT");
     }
     ~Peer() { sqlite3_close(db); }
@@ -97,6 +148,55 @@ void report(const char* step, double ours, double peer) {
                 peer > 0 ? ours / peer : 0.0);
 }
 
+// The work orders by number, each row with its customer's name.
+int benchWorkOrders(Peer& peer, int records) {
+    std::printf("work orders by number, each row joined with its customer\n");
+    ui::Window* browse = nullptr;
+    ui::ListControl* list = nullptr;
+    auto rowText = [&](int row) { return list->cellText(row, 0).toStdString(); };
+    const double opening =
+        timeUntil([] { ui::start(app::BRWSEWONUMBER()); },
+                  [&] {
+                      browse = ui::findOpenWindow(app::kWorkOrderNumberBrowseWindow.name);
+                      list = browse ? static_cast<ui::ListControl*>(browse->widget(1)) : nullptr;
+                      return list && list->rowCount() > 0;
+                  });
+    const int page = list->rowCount();
+    peer.page = page;
+    const std::string joined =
+        "SELECT w.number, w.sched, w.compl, c.first || ' ' || c.last, substr(w.comment, 1, 50) "
+        "FROM workorder w LEFT JOIN customer c ON c.id = w.customer ";
+    const std::string limit = " LIMIT " + std::to_string(page);
+    report("opening", opening, peer.readPage(joined + "ORDER BY w.number" + limit));
+
+    const std::string firstRow = rowText(1);
+    const double pageDown = timeUntil([&] { press(list, Qt::Key_PageDown, ""); },
+                                      [&] { return rowText(1) != firstRow; });
+    report("page down", pageDown,
+           peer.readPage(joined + "WHERE w.number > '" + rowText(page) + "' ORDER BY w.number" +
+                         limit));
+
+    char last[16];
+    std::snprintf(last, sizeof last, "W%07d", records - 1);
+    const double bottom = timeUntil([&] { press(list, Qt::Key_End, ""); },
+                                    [&] { return rowText(list->highlighted()) == last; });
+    report("scroll to bottom", bottom, peer.readPage(joined + "ORDER BY w.number DESC" + limit));
+
+    // "W00" then the digit of the middle ten-thousands lands on a record far from the end.
+    for (const char* typed : {"w", "0", "0"}) {
+        press(list, QChar::fromLatin1(*typed).toUpper().unicode(), typed);
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    const double locator = timeUntil([&] { press(list, Qt::Key_5, "5"); },
+                                     [&] { return rowText(list->highlighted()) == "W0050000"; });
+    report("locator jump", locator,
+           peer.readPage(joined + "WHERE w.number >= 'W005' ORDER BY w.number" + limit));
+
+    browse->press(6);
+    while (ui::liveThreads() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -112,6 +212,13 @@ int main(int argc, char** argv) {
     if (test::seedCustomers(app::CustomerFile, records) != 0) return 1;
     files::close(app::CustomerFile);
     std::printf("%d customers added in %.0f ms\n", records, millisecondsSince(seeding));
+    std::remove("WORKORDR.SBY");
+    if (app::OpenDataFile(app::WorkOrderFile) != 0) return 1;
+    const auto seedingOrders = Clock::now();
+    if (seedWorkOrders(records) != 0) return 1;
+    files::close(app::WorkOrderFile);
+    std::printf("%d work orders added in %.0f ms\n", records, millisecondsSince(seedingOrders));
+    app::registerBrowses();
 
     ui::Window* browse = nullptr;
     ui::ListControl* list = nullptr;
@@ -169,5 +276,5 @@ int main(int argc, char** argv) {
 
     browse->press(6);
     while (ui::liveThreads() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents);
-    return 0;
+    return benchWorkOrders(peer, records);
 }

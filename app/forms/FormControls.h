@@ -48,12 +48,12 @@ constexpr ui::ControlDef okButton(int number, int x, int y, const char* message 
 constexpr ui::ControlDef cancelButton(int number, int x, int y, const char* message = "") {
     return button(number, "Cancel", x, y, 48, ui::attr::Cancel, message);
 }
-constexpr ui::ControlDef actionMessage(int number, int x, int y) {
+constexpr ui::ControlDef actionMessage(int number, int x, int y, int w = 160) {
     return {.number = number,
             .kind = ui::ControlKind::Text,
             .x = x,
             .y = y,
-            .w = 160,
+            .w = w,
             .h = 10,
             .picture = "S40"};
 }

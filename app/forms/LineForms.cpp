@@ -18,7 +18,7 @@ using form::prompt;
 namespace attr = ui::attr;
 
 constexpr ui::FontDef kNumberFont{"Arial", 10, true, true};
-constexpr int kPromptX = 4, kEntryX = 56;
+constexpr int kPromptX = 4, kEntryX = 60;
 
 constexpr ui::ControlDef header(int number) {
     return prompt(number, "Detail line for Work Order #", kPromptX, 4, 112);
@@ -34,7 +34,9 @@ constexpr ui::ControlDef workOrderNumber(int number) {
             .font = &kNumberFont};
 }
 constexpr ui::ControlDef lookUpButton(int number, int y) {
-    return form::button(number, "...", 142, y - 1, 14);
+    ui::ControlDef b = form::button(number, "...", 146, y, 14);
+    b.h = form::kLineHeight;
+    return b;
 }
 
 FileDeclaration* const kProcedureFile[] = {&ProcedureFile};
@@ -59,7 +61,7 @@ constexpr ui::ControlDef kDetailControls[] = {
     entry(13, kEntryX, 70, 64, "n-15.2", 0, "Charge per procedure performed"),
     form::okButton(kDetailOk, 104, 90),
     form::cancelButton(kDetailCancel, 158, 90),
-    form::actionMessage(16, kPromptX, 96),
+    form::actionMessage(16, kPromptX, 96, 96),
 };
 
 const FormVariable kDetailVariables[] = {
@@ -123,7 +125,7 @@ constexpr ui::ControlDef kRecommendationControls[] = {
     entry(9, kEntryX, 44, 150, "s60", 0, "Comment for this reccommendation"),
     form::okButton(kRcmndOk, 104, 90, "Save this recommendation line"),
     form::cancelButton(kRcmndCancel, 158, 90, "Cancel the changes for this recommendation"),
-    form::actionMessage(12, kPromptX, 96),
+    form::actionMessage(12, kPromptX, 96, 96),
 };
 
 const FormVariable kRecommendationVariables[] = {

@@ -65,7 +65,7 @@ constexpr ui::ControlDef kProcControls[] = {
     rowEntry(22, 4, 68, "n10.2"),
     form::okButton(kProcOk, 226, 85),
     form::cancelButton(kProcCancel, 280, 85),
-    form::actionMessage(kProcAction, 4, 89),
+    form::actionMessage(kProcAction, 4, 89, 200),
 };
 
 constexpr const char* kTypes[] = {"Charge", "Payment", "Adjustment"};
@@ -113,7 +113,7 @@ constexpr ui::ControlDef kEmployeeControls[] = {
     entry(6, 72, 30, 20, "n3"),
     form::okButton(kEmpOk, 128, 48),
     form::cancelButton(kEmpCancel, 182, 48),
-    form::actionMessage(kEmpAction, 4, 52),
+    form::actionMessage(kEmpAction, 4, 52, 120),
 };
 
 const FormVariable kEmployeeVariables[] = {

@@ -10,6 +10,7 @@
 #include "tests/forms/support/MemoryDriver.h"
 #include "tests/ui/UiTestSupport.h"
 
+#include <QImage>
 #include <QMouseEvent>
 #include <cstdio>
 
@@ -224,6 +225,28 @@ TEST_F(CustomerBrowseTest, TheDeleteKeyHandsTheRowToTheFormAndTheRowLeavesThePag
     EXPECT_EQ(row(2), "Smith, John");
     EXPECT_EQ(list().highlighted(), 2);
     EXPECT_EQ(storedCount("CUSTOMER"), 2u);
+    close();
+}
+
+// While the box asks whether to delete the highlighted row, that row is still shown lit.
+TEST_F(CustomerBrowseTest, TheHighlightedRowStaysLitWhileAMessageBoxAsksAboutIt) {
+    addCustomers({{"C1", "John", "Smith"}, {"C2", "Mary", "Jones"}});
+    ASSERT_NE(open(), nullptr);
+    key(Qt::Key_Down);
+    ASSERT_EQ(list().highlighted(), 2);
+    key(Qt::Key_Delete);
+    ASSERT_TRUE(uitest::pumpUntil([] { return uitest::shownMessageBox() != nullptr; }));
+    uitest::settle();
+    EXPECT_FALSE(list().isEnabled());
+    const QImage shown = list().grab().toImage();
+    const int rowHeight = list().fontMetrics().height() + 2;
+    const int middleOfRow2 = 2 * (rowHeight + 2) + rowHeight / 2;
+    const QColor base = list().palette().color(QPalette::Base);
+    EXPECT_NE(shown.pixelColor(list().width() / 3, middleOfRow2), base);
+    EXPECT_EQ(shown.pixelColor(list().width() / 3, list().height() - 4), base);
+    ASSERT_TRUE(answer(QMessageBox::Cancel));
+    ASSERT_TRUE(uitest::pumpUntil([this] { return list().isEnabled(); }));
+    EXPECT_EQ(list().highlighted(), 2);
     close();
 }
 

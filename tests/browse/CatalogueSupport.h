@@ -37,6 +37,7 @@ struct WorkOrderValues {
     const char* status = "Open";
     int32_t scheduled = 0;
     const char* comment = "";
+    int32_t completed = 0;
 };
 
 inline void addWorkOrders(const std::vector<WorkOrderValues>& orders) {
@@ -47,6 +48,7 @@ inline void addWorkOrders(const std::vector<WorkOrderValues>& orders) {
             storeField(app::WRK.STATUS, sizeof app::WRK.STATUS, w.status);
             storeField(app::WRK.TECHNICIAN, sizeof app::WRK.TECHNICIAN, "Earl Vance");
             app::WRK.SCHEDULED_DATE = w.scheduled;
+            app::WRK.COMPLETEDDATE = w.completed;
             if (app::WRK_COMMENT.buffer)
                 storeField(reinterpret_cast<uint8_t*>(app::WRK_COMMENT.buffer),
                            app::WRK_COMMENT.size, w.comment);

@@ -1,4 +1,6 @@
+#include "app/browse/BrowseProcedures.h"
 #include "app/browse/CustomerBrowses.h"
+#include "app/browse/WorkOrderBrowses.h"
 #include "app/data/Files.h"
 #include "app/data/UseCounts.h"
 #include "app/forms/CustomerForm.h"
@@ -99,7 +101,7 @@ protected:
     void SetUp() override {
         FilesFixture::SetUp();
         ASSERT_EQ(station("seed 30"), 0);
-        app::registerProcedure("BRWSECUSTNAME", &app::BRWSECUSTNAME);
+        app::registerBrowses();
         ui::start(app::MAIN());
         ASSERT_TRUE(
             pumpUntil([] { return ui::findOpenWindow(app::kAboutWindow.name) != nullptr; }));
@@ -318,5 +320,49 @@ TEST_F(FirstStartTest, WindowsOpenAtTheirDeclaredSizeAndReopenAsTheyWereSaved) {
         EXPECT_GE(iniEntry("UpdtCustomer", "Width").toInt(), 333);
         EXPECT_GE(iniEntry("UpdtCustomer", "Height").toInt(), 159);
         EXPECT_EQ(iniEntry("UpdtCustomer", "XPosit").toInt(), 18);
+    }
+}
+
+// A maximised browse shows as many rows as its taller list holds, read again from the file,
+// and the buttons stay under the list.
+TEST_F(TwoBrowsesTest, AMaximisedBrowseShowsMoreRows) {
+    QMdiSubWindow* browse = openByName();
+    ASSERT_NE(browse, nullptr);
+    const Shown before = shown(browse);
+    const int buttonsTop = control(browse, 6)->y();
+    browse->showMaximized();
+    ASSERT_TRUE(pumpUntil([&] { return shown(browse).rows.size() > before.rows.size(); }));
+    settle();
+    const Shown after = shown(browse);
+    EXPECT_EQ(after.rows.front(), before.rows.front());
+    EXPECT_EQ(int(after.rows.size()), listOf(browse)->visibleRows());
+    EXPECT_GT(control(browse, 6)->y(), buttonsTop);
+    EXPECT_GE(control(browse, 6)->y(), listOf(browse)->geometry().bottom());
+    press(browse, Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([] { return browses().empty(); }));
+}
+
+// Every browse the menu names starts from its item.
+TEST_F(TwoBrowsesTest, TheMenuStartsEveryBrowseItNames) {
+    struct Item {
+        const char* text;
+        const ui::WindowResource& window;
+    };
+    const Item items[] = {
+        {"ID Code", app::kCustomerIdBrowseWindow},
+        {"By Work Order Number", app::kWorkOrderNumberBrowseWindow},
+        {"Open Work Orders By #", app::kOpenWorkOrderBrowseWindow},
+        {"By Scheduled Date", app::kScheduledWorkOrderBrowseWindow},
+    };
+    for (const Item& item : items) {
+        QAction* action = menuItem(QString::fromLatin1(item.text));
+        ASSERT_NE(action, nullptr) << item.text;
+        EXPECT_TRUE(action->isEnabled()) << item.text;
+        action->trigger();
+        const char* name = item.window.name;
+        ASSERT_TRUE(pumpUntil([name] { return ui::findOpenWindow(name) != nullptr; })) << item.text;
+        settle();
+        ui::findOpenWindow(name)->press(6);
+        ASSERT_TRUE(pumpUntil([name] { return ui::findOpenWindow(name) == nullptr; }));
     }
 }

@@ -59,71 +59,78 @@ constexpr ButtonTips kTips = {"Add a new work order", "Change or View the highli
                               "Select the highlighted work order", "Close this window"};
 constexpr char kListTip[] = "Select work order by arrow keys or typing #";
 
+// The look of the browses by number, by customer and of the open work orders.
+BrowseLook listLook(const char* name, const char* title, std::span<const Column> columns) {
+    return {.name = name,
+            .title = title,
+            .w = 357,
+            .h = 128,
+            .columns = columns,
+            .listTip = kListTip,
+            .insertText = "&Add",
+            .tips = kTips};
+}
+
+struct Range {
+    RecordStatus (*validate)() = nullptr;
+    void (*positionAtStart)(bool forward) = nullptr;
+    void (*primeInsert)() = nullptr;
+};
+
+// A work-order browse: each row with its customer, changed through the work-order form.
+BrowseDefinition workOrderBrowse(const BrowseWindow& window, const char* section,
+                                 KeyDescriptor& key, std::span<const Column> columns,
+                                 std::span<const RowField> hidden, LocatorDef locator,
+                                 Range range = {}) {
+    return {.window = &window,
+            .placementSection = section,
+            .page = {.file = &WorkOrderFile,
+                     .key = &key,
+                     .columns = columns,
+                     .hidden = hidden,
+                     .validate = range.validate,
+                     .positionAtStart = range.positionAtStart,
+                     .related = &lookUpCustomer},
+            .files = kFiles,
+            .locator = locator,
+            .primeInsert = range.primeInsert,
+            .updateForm = "UPDTWORKORDERS"};
+}
+
+constexpr LocatorDef kNumberLocator{LocatorDef::Kind::Incremental, WRK.WO_NUMBER,
+                                    sizeof WRK.WO_NUMBER, false};
+
 // --- a customer's work orders ----------------------------------------------------------------
 
-bool ofSelectedCustomer() {
-    return std::memcmp(WRK.CUSTOMERID, SelectedCustomerId, sizeof WRK.CUSTOMERID) == 0;
-}
 RecordStatus customerRange() {
-    return ofSelectedCustomer() ? RecordStatus::InRange : RecordStatus::OutOfRange;
-}
-void customerRangeStart(bool) {
-    std::memcpy(WRK.CUSTOMERID, SelectedCustomerId, sizeof WRK.CUSTOMERID);
-    files::setKeyValue(WorkOrderFile, WRK_CUSTOMERSORT);
+    return std::memcmp(WRK.CUSTOMERID, SelectedCustomerId, sizeof WRK.CUSTOMERID) == 0
+               ? RecordStatus::InRange
+               : RecordStatus::OutOfRange;
 }
 void primeCustomerWorkOrder() {
     std::memcpy(WRK.CUSTOMERID, SelectedCustomerId, sizeof WRK.CUSTOMERID);
 }
+void customerRangeStart(bool) {
+    primeCustomerWorkOrder();
+    files::setKeyValue(WorkOrderFile, WRK_CUSTOMERSORT);
+}
 
 const RowField kCustomerHidden[] = {{WRK.CUSTOMERID, sizeof WRK.CUSTOMERID},
                                     {.memo = &WRK_COMMENT}};
-const BrowseWindow kCustomerWindow({.name = "BRWSCUSTWO$BROWSEWINDOW",
-                                    .title = "Customer Work Orders",
-                                    .w = 357,
-                                    .h = 128,
-                                    .columns = kCustomerWorkOrderColumns,
-                                    .listTip = kListTip,
-                                    .insertText = "&Add",
-                                    .tips = kTips});
-const BrowseDefinition kCustomerBrowse{
-    .window = &kCustomerWindow,
-    .placementSection = "BrwsCustWO",
-    .page = {.file = &WorkOrderFile,
-             .key = &WRK_CUSTOMERSORT,
-             .columns = kCustomerWorkOrderColumns,
-             .hidden = kCustomerHidden,
-             .validate = &customerRange,
-             .positionAtStart = &customerRangeStart,
-             .related = &lookUpCustomer},
-    .files = kFiles,
-    .locator = {LocatorDef::Kind::Incremental, WRK.CUSTOMERID, sizeof WRK.CUSTOMERID, false},
-    .primeInsert = &primeCustomerWorkOrder,
-    .updateForm = "UPDTWORKORDERS",
-};
+const BrowseWindow kCustomerWindow(listLook("BRWSCUSTWO$BROWSEWINDOW", "Customer Work Orders",
+                                            kCustomerWorkOrderColumns));
+const BrowseDefinition kCustomerBrowse = workOrderBrowse(
+    kCustomerWindow, "BrwsCustWO", WRK_CUSTOMERSORT, kCustomerWorkOrderColumns, kCustomerHidden,
+    {LocatorDef::Kind::Incremental, WRK.CUSTOMERID, sizeof WRK.CUSTOMERID, false},
+    {&customerRange, &customerRangeStart, &primeCustomerWorkOrder});
 
 // --- by number ---------------------------------------------------------------------------------
 
 const RowField kMemoOnly[] = {{.memo = &WRK_COMMENT}};
-const BrowseWindow kNumberWindow({.name = "BRWSEWONUMBER$BROWSEWINDOW",
-                                  .title = "Work Orders by Number",
-                                  .w = 357,
-                                  .h = 128,
-                                  .columns = kWorkOrderColumns,
-                                  .listTip = kListTip,
-                                  .insertText = "&Add",
-                                  .tips = kTips});
-const BrowseDefinition kNumberBrowse{
-    .window = &kNumberWindow,
-    .placementSection = "BrwseWONumber",
-    .page = {.file = &WorkOrderFile,
-             .key = &WRK_WONUMBERSORT,
-             .columns = kWorkOrderColumns,
-             .hidden = kMemoOnly,
-             .related = &lookUpCustomer},
-    .files = kFiles,
-    .locator = {LocatorDef::Kind::Incremental, WRK.WO_NUMBER, sizeof WRK.WO_NUMBER, false},
-    .updateForm = "UPDTWORKORDERS",
-};
+const BrowseWindow kNumberWindow(listLook("BRWSEWONUMBER$BROWSEWINDOW", "Work Orders by Number",
+                                          kWorkOrderColumns));
+const BrowseDefinition kNumberBrowse = workOrderBrowse(
+    kNumberWindow, "BrwseWONumber", WRK_WONUMBERSORT, kWorkOrderColumns, kMemoOnly, kNumberLocator);
 
 // --- open work orders --------------------------------------------------------------------------
 
@@ -131,42 +138,24 @@ RecordStatus openRange() {
     return fieldText(WRK.STATUS, sizeof WRK.STATUS) == kOpen ? RecordStatus::InRange
                                                              : RecordStatus::OutOfRange;
 }
-void openRangeStart(bool forward) {
+void primeOpenWorkOrder() {
     storeField(WRK.STATUS, sizeof WRK.STATUS, kOpen);
+}
+void openRangeStart(bool forward) {
+    primeOpenWorkOrder();
     if (forward)
         storeField(WRK.WO_NUMBER, sizeof WRK.WO_NUMBER, "");
     else
         setHighestText(WRK.WO_NUMBER, sizeof WRK.WO_NUMBER);
     files::setKeyValue(WorkOrderFile, WRK_WOOPEN);
 }
-void primeOpenWorkOrder() {
-    storeField(WRK.STATUS, sizeof WRK.STATUS, kOpen);
-}
 
 const RowField kOpenHidden[] = {{WRK.STATUS, sizeof WRK.STATUS}, {.memo = &WRK_COMMENT}};
-const BrowseWindow kOpenWindow({.name = "BRWSOPENWO$BROWSEWINDOW",
-                                .title = "Open Work Orders by Number",
-                                .w = 357,
-                                .h = 128,
-                                .columns = kWorkOrderColumns,
-                                .listTip = kListTip,
-                                .insertText = "&Add",
-                                .tips = kTips});
-const BrowseDefinition kOpenBrowse{
-    .window = &kOpenWindow,
-    .placementSection = "BrwsOpenWO",
-    .page = {.file = &WorkOrderFile,
-             .key = &WRK_WOOPEN,
-             .columns = kWorkOrderColumns,
-             .hidden = kOpenHidden,
-             .validate = &openRange,
-             .positionAtStart = &openRangeStart,
-             .related = &lookUpCustomer},
-    .files = kFiles,
-    .locator = {LocatorDef::Kind::Incremental, WRK.WO_NUMBER, sizeof WRK.WO_NUMBER, false},
-    .primeInsert = &primeOpenWorkOrder,
-    .updateForm = "UPDTWORKORDERS",
-};
+const BrowseWindow kOpenWindow(listLook("BRWSOPENWO$BROWSEWINDOW", "Open Work Orders by Number",
+                                        kWorkOrderColumns));
+const BrowseDefinition kOpenBrowse =
+    workOrderBrowse(kOpenWindow, "BrwsOpenWO", WRK_WOOPEN, kWorkOrderColumns, kOpenHidden,
+                    kNumberLocator, {&openRange, &openRangeStart, &primeOpenWorkOrder});
 
 // --- by scheduled date -------------------------------------------------------------------------
 
@@ -177,19 +166,10 @@ const BrowseWindow kScheduledWindow({.name = "BRWSEWOSCHEDDATE$BROWSEWINDOW",
                                      .w = 357,
                                      .h = 140,
                                      .columns = kWorkOrderColumns});
-const BrowseDefinition kScheduledBrowse{
-    .window = &kScheduledWindow,
-    .placementSection = "BrwseWOSchedDate",
-    .page = {.file = &WorkOrderFile,
-             .key = &WRK_SCHEDULEDSORT,
-             .columns = kWorkOrderColumns,
-             .hidden = kScheduledHidden,
-             .related = &lookUpCustomer},
-    .files = kFiles,
-    .locator = {LocatorDef::Kind::SingleCharacter, WRK.SCHEDULED_DATE.bytes(),
-                sizeof WRK.SCHEDULED_DATE, true},
-    .updateForm = "UPDTWORKORDERS",
-};
+const BrowseDefinition kScheduledBrowse = workOrderBrowse(
+    kScheduledWindow, "BrwseWOSchedDate", WRK_SCHEDULEDSORT, kWorkOrderColumns, kScheduledHidden,
+    {LocatorDef::Kind::SingleCharacter, WRK.SCHEDULED_DATE.bytes(), sizeof WRK.SCHEDULED_DATE,
+     true});
 
 } // namespace
 

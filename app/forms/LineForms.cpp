@@ -41,9 +41,30 @@ constexpr ui::ControlDef lookUpButton(int number, int y) {
 
 FileDeclaration* const kProcedureFile[] = {&ProcedureFile};
 
+// The two line forms alike: the first entry under the header, OK, Cancel and the action
+// message numbered in a row, the price list open for the procedure code's check and look-up.
+FormDefinition lineForm(const ui::WindowResource& window, const char* section,
+                        FileDeclaration& file, std::span<const FormVariable> variables, int ok,
+                        void (*prime)(), std::span<const FieldCheck> checks,
+                        std::span<const ButtonHook> buttons) {
+    return {.window = &window,
+            .placementSection = section,
+            .file = &file,
+            .otherFiles = kProcedureFile,
+            .variables = variables,
+            .firstEntry = 4,
+            .okButton = ok,
+            .cancelButton = ok + 1,
+            .actionMessage = ok + 2,
+            .prime = prime,
+            .checks = checks,
+            .buttons = buttons};
+}
+
 // --- detail lines ----------------------------------------------------------------------------
 
-constexpr int kDetailProc = 6, kDetailLookUp = 7, kDetailOk = 14, kDetailCancel = 15;
+constexpr int kDetailProc = 6, kDetailLookUp = 7, kDetailOk = 14, kDetailCancel = 15,
+              kDetailAction = 16;
 
 constexpr ui::ControlDef kDetailControls[] = {
     header(1),
@@ -61,7 +82,7 @@ constexpr ui::ControlDef kDetailControls[] = {
     entry(13, kEntryX, 70, 64, "n-15.2", 0, "Charge per procedure performed"),
     form::okButton(kDetailOk, 104, 90),
     form::cancelButton(kDetailCancel, 158, 90),
-    form::actionMessage(16, kPromptX, 96, 96),
+    form::actionMessage(kDetailAction, kPromptX, 96, 96),
 };
 
 const FormVariable kDetailVariables[] = {
@@ -94,24 +115,13 @@ ui::Task<bool> pickDetailProcedure(FormHandle&) {
 const FieldCheck kDetailChecks[] = {{kDetailProc, &detailProcedureOnFile}};
 const ButtonHook kDetailButtons[] = {{kDetailLookUp, &pickDetailProcedure}};
 
-const FormDefinition kDetailForm{
-    .window = &kDetailFormWindow,
-    .placementSection = "UpdtWODetail",
-    .file = &WorkDetailFile,
-    .otherFiles = kProcedureFile,
-    .variables = kDetailVariables,
-    .firstEntry = 4,
-    .okButton = kDetailOk,
-    .cancelButton = kDetailCancel,
-    .actionMessage = 16,
-    .prime = &primeDetail,
-    .checks = kDetailChecks,
-    .buttons = kDetailButtons,
-};
+const FormDefinition kDetailForm =
+    lineForm(kDetailFormWindow, "UpdtWODetail", WorkDetailFile, kDetailVariables, kDetailOk,
+             &primeDetail, kDetailChecks, kDetailButtons);
 
 // --- recommendations -------------------------------------------------------------------------
 
-constexpr int kRcmndProc = 6, kRcmndLookUp = 7, kRcmndOk = 10, kRcmndCancel = 11;
+constexpr int kRcmndProc = 6, kRcmndLookUp = 7, kRcmndOk = 10, kRcmndCancel = 11, kRcmndAction = 12;
 
 constexpr ui::ControlDef kRecommendationControls[] = {
     header(1),
@@ -125,7 +135,7 @@ constexpr ui::ControlDef kRecommendationControls[] = {
     entry(9, kEntryX, 44, 150, "s60", 0, "Comment for this reccommendation"),
     form::okButton(kRcmndOk, 104, 90, "Save this recommendation line"),
     form::cancelButton(kRcmndCancel, 158, 90, "Cancel the changes for this recommendation"),
-    form::actionMessage(12, kPromptX, 96, 96),
+    form::actionMessage(kRcmndAction, kPromptX, 96, 96),
 };
 
 const FormVariable kRecommendationVariables[] = {
@@ -155,20 +165,9 @@ ui::Task<bool> pickRecommendedProcedure(FormHandle&) {
 const FieldCheck kRecommendationChecks[] = {{kRcmndProc, &recommendedProcedureOnFile}};
 const ButtonHook kRecommendationButtons[] = {{kRcmndLookUp, &pickRecommendedProcedure}};
 
-const FormDefinition kRecommendationForm{
-    .window = &kRecommendationFormWindow,
-    .placementSection = "UpdtWORcmnd",
-    .file = &WorkRecommendationFile,
-    .otherFiles = kProcedureFile,
-    .variables = kRecommendationVariables,
-    .firstEntry = 4,
-    .okButton = kRcmndOk,
-    .cancelButton = kRcmndCancel,
-    .actionMessage = 12,
-    .prime = &primeRecommendation,
-    .checks = kRecommendationChecks,
-    .buttons = kRecommendationButtons,
-};
+const FormDefinition kRecommendationForm = lineForm(
+    kRecommendationFormWindow, "UpdtWORcmnd", WorkRecommendationFile, kRecommendationVariables,
+    kRcmndOk, &primeRecommendation, kRecommendationChecks, kRecommendationButtons);
 
 } // namespace
 

@@ -122,6 +122,11 @@ TEST_F(CatalogueTest, CustomerWorkOrdersOfACustomerWithoutAnyIsEmptyAndAddsForTh
     EXPECT_TRUE(window->disabled(kChange));
     EXPECT_FALSE(window->disabled(kInsert));
     EXPECT_EQ(window->text(kInsert), "&Add");
+    EXPECT_EQ(window->widget(kInsert)->toolTip().toStdString(), "Add a new work order");
+    EXPECT_EQ(window->widget(kClose)->toolTip().toStdString(), "Close this window");
+    EXPECT_EQ(window->widget(kList)->toolTip().toStdString(),
+              "Select work order by arrow keys or typing #");
+    EXPECT_TRUE(window->hidden(5));
     window->press(kInsert);
     ASSERT_TRUE(pumpUntil([] { return formCalls.request == 1; }));
     settle();

@@ -1,6 +1,9 @@
 #include "app/browse/BrowseProcedures.h"
+#include "app/browse/PagedList.h"
 #include "app/browse/PriceListBrowses.h"
 #include "app/browse/RecommendationBrowse.h"
+#include "app/forms/FormControls.h"
+#include "app/forms/FormEngine.h"
 #include "app/forms/LineForms.h"
 #include "app/forms/PriceListForms.h"
 #include "app/procedures/CallWords.h"
@@ -54,6 +57,84 @@ ui::Task<void> newEmployee() {
 }
 ui::Task<void> newProcedure() {
     return newRecord(app::ProcedureFile, &app::UPDTPROC);
+}
+
+// A form over the work order that embeds its detail lines, as the work-order form does: a
+// paged list beside the entries, bound and fed its events through the form's extension.
+const app::Column kLineColumns[] = {app::textColumn("Proc", 60, app::WDT.PROC),
+                                    app::realColumn("Charge", 50, app::WDT.CHARGE, "n-10.2")};
+app::RecordStatus ofHeldWorkOrder() {
+    return std::memcmp(app::WDT.WO_NUMBER, app::WRK.WO_NUMBER, sizeof app::WDT.WO_NUMBER) == 0
+               ? app::RecordStatus::InRange
+               : app::RecordStatus::OutOfRange;
+}
+void linesStart(bool forward) {
+    std::memcpy(app::WDT.WO_NUMBER, app::WRK.WO_NUMBER, sizeof app::WDT.WO_NUMBER);
+    app::WDT.ITEMNUMBER = forward ? 0 : 255;
+    files::setKeyValue(app::WorkDetailFile, app::WDT_WONUMBERSORT);
+}
+const app::PageSource kLines{.file = &app::WorkDetailFile,
+                             .key = &app::WDT_WONUMBERSORT,
+                             .columns = kLineColumns,
+                             .validate = &ofHeldWorkOrder,
+                             .positionAtStart = &linesStart};
+const app::LocatorDef kNoLocator{};
+const app::ListColumns kLinesLook(kLineColumns);
+const ui::ControlDef kWithLinesControls[] = {
+    app::form::prompt(1, "Job:", 4, 4),
+    app::form::entry(2, 58, 4, 120, "s40"),
+    {.number = 3,
+     .kind = ui::ControlKind::List,
+     .x = 4,
+     .y = 18,
+     .w = 180,
+     .h = 60,
+     .columns = kLinesLook.look()},
+    app::form::okButton(4, 80, 82),
+    app::form::cancelButton(5, 134, 82),
+    app::form::actionMessage(6, 4, 100),
+};
+const ui::WindowResource kWithLinesWindow{.name = "TEST$WITHLINES",
+                                          .title = "Work order with lines",
+                                          .w = 190,
+                                          .h = 112,
+                                          .attributes = ui::winattr::Mdi,
+                                          .controls = kWithLinesControls};
+FileDeclaration* const kLineFiles[] = {&app::WorkDetailFile};
+const app::FormVariable kWithLinesVariables[] = {app::formField(2, app::WRK.JOBCODE)};
+const app::FormDefinition kWithLines{.window = &kWithLinesWindow,
+                                     .placementSection = "TestWithLines",
+                                     .file = &app::WorkOrderFile,
+                                     .otherFiles = kLineFiles,
+                                     .variables = kWithLinesVariables,
+                                     .firstEntry = 2,
+                                     .okButton = 4,
+                                     .cancelButton = 5,
+                                     .actionMessage = 6};
+
+class EmbeddedLines : public app::FormExtension {
+public:
+    std::vector<ui::Binding> bindings() override { return {list.binding()}; }
+    void attach(app::FormHandle& form) override {
+        list.attach(form.window());
+        list.page().refreshPage();
+    }
+    ui::Task<void> onEvent(app::FormHandle&, const ui::Event& ev) override {
+        list.onEvent(ev);
+        co_return;
+    }
+    app::PagedList list{kLines, kNoLocator, 3, {}};
+};
+
+ui::Task<void> changeWorkOrderWithLines() {
+    app::useFile(app::WorkOrderFile);
+    storeField(app::WRK.WO_NUMBER, sizeof app::WRK.WO_NUMBER, "W1");
+    files::get(app::WorkOrderFile, app::WRK_WONUMBERSORT);
+    app::CallRequest = 2;
+    EmbeddedLines lines;
+    auto form = app::runUpdateForm(kWithLines, &lines);
+    co_await form;
+    app::leaveFile(app::WorkOrderFile);
 }
 
 class UpdateFormsTest : public FilesFixture {
@@ -253,4 +334,40 @@ TEST_F(UpdateFormsTest, RecommendationsAreThoseOfTheWorkOrderInTheBufferAndNewOn
     EXPECT_EQ(list.cellText(list.highlighted(), 1).toStdString(), "01/15/00");
     browse->press(6);
     ASSERT_TRUE(waitUntilDone());
+}
+
+TEST_F(UpdateFormsTest, AFormEmbedsAPagedListOfItsRecordsLines) {
+    addWorkOrders({{"W1", "C1"}, {"W2", "C1"}});
+    auto addLine = [](const char* number, uint8_t item, const char* proc, double charge) {
+        addRecord(app::WorkDetailFile, [&] {
+            storeField(app::WDT.WO_NUMBER, sizeof app::WDT.WO_NUMBER, number);
+            storeField(app::WDT.PROC, sizeof app::WDT.PROC, proc);
+            app::WDT.ITEMNUMBER = item;
+            app::WDT.CHARGE = charge;
+        });
+    };
+    addLine("W1", 1, "DUCT", 189);
+    addLine("W1", 2, "VENT", 12.5);
+    addLine("W2", 1, "DRYER", 79);
+    ui::Window* form = open(&changeWorkOrderWithLines, kWithLinesWindow);
+    ASSERT_NE(form, nullptr);
+    auto& list = *static_cast<ui::ListControl*>(form->widget(3));
+    ASSERT_EQ(list.rowCount(), 2);
+    EXPECT_EQ(list.cellText(1, 0).toStdString(), "DUCT");
+    EXPECT_EQ(list.cellText(2, 1).toStdString(), "12.50");
+    uitest::pressKey(&list, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(list.highlighted(), 2);
+    form->press(4);
+    ASSERT_TRUE(waitUntilDone());
+}
+
+// A primed record nobody touched counts as unchanged: Cancel closes without asking.
+TEST_F(UpdateFormsTest, CancelOnANewLineNobodyTouchedClosesAtOnce) {
+    ui::Window* form = open(&newDetailLine, app::kDetailFormWindow);
+    ASSERT_NE(form, nullptr);
+    form->press(15);
+    ASSERT_TRUE(waitUntilDone());
+    EXPECT_EQ(uitest::shownMessageBox(), nullptr);
+    EXPECT_EQ(app::CallResponse, 2);
 }

@@ -2,24 +2,77 @@
 
 #include "drivers/stormbay/Commit.h"
 #include "drivers/stormbay/DeclaredName.h"
+#include "drivers/stormbay/LockSpace.h"
 #include "drivers/stormbay/OpenFileList.h"
 #include "platform/core/DosErrors.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
+#include <memory>
 
 namespace qz::sby {
 namespace {
-
-SbyRecord transactionRecord(uint32_t number) {
-    return makeRecord(toId(number));
-}
 
 std::string_view transactionKey(const SbyId& id) {
     return {reinterpret_cast<const char*>(id.data()), id.size()};
 }
 
 namespace fs = std::filesystem;
+
+// A transaction's record: its number, and as data the names of the files it prepares
+// (relative to the control file's folder, each ending in a zero byte).
+SbyRecord transactionRecord(uint32_t number, const std::vector<std::string>& files) {
+    Bytes data;
+    for (const std::string& name : files) {
+        data.insert(data.end(), name.begin(), name.end());
+        data.push_back(0);
+    }
+    return makeRecord(toId(number), data);
+}
+
+std::vector<std::string> transactionFiles(std::string_view data) {
+    std::vector<std::string> files;
+    for (size_t at = 0; at < data.size();) {
+        const size_t end = data.find('\0', at);
+        if (end == std::string_view::npos) break;
+        files.emplace_back(data.substr(at, end - at));
+        at = end + 1;
+    }
+    return files;
+}
+
+// Whether the file at path may still hold a log: anything but a readable header without one.
+bool mayHoldLog(const fs::path& path) {
+    std::unique_ptr<SbyPhysicalFile> phys;
+    if (SbyPhysicalFile::OpenPhysical(path.string(), "", access::Read | access::DenyNone, phys))
+        return true;
+    std::array<uint8_t, SbyHeader::Bytes> image{};
+    SbyHeader header;
+    return !phys->ReadBlock(0, image.size(), image.data()) || !SbyHeader::decode(image, header) ||
+           header.logStart != header.logEnd;
+}
+
+// A running transaction holds the lock of its number in the control file until its commit
+// point; a number whose lock is free belongs to a transaction that died before it. Once none
+// of the files it names holds a log any more, nothing can need its verdict: it goes, so the
+// control file does not grow with the transactions killed on the way. A record without
+// file names (written before they were kept) stays.
+void forgetDeadTransactions(SbyOpenFile& control, const fs::path& folder) {
+    std::vector<std::string> dead;
+    for (auto r = control.tree->After(""); r; r = control.tree->After(r->key())) {
+        if (r->key().size() != sizeof(SbyId) || r->data().empty()) continue;
+        SbyId id;
+        std::copy_n(r->key().begin(), id.size(), id.begin());
+        if (LockRecord(control.file().handle(), id) != 0) continue;
+        UnlockRecord(control.file().handle(), id);
+        const std::vector<std::string> files = transactionFiles(r->data());
+        if (std::none_of(files.begin(), files.end(),
+                         [&](const std::string& name) { return mayHoldLog(folder / name); }))
+            dead.emplace_back(r->key());
+    }
+    for (const std::string& key : dead) control.tree->Remove(key);
+}
 
 fs::path folderOf(const SbyOpenFile& file) {
     return fs::path(file.path).parent_path();
@@ -59,13 +112,24 @@ template <typename Change> int changeControlFile(SbyOpenFile& control, Change ch
 }
 
 // Draws the next number of the control file's counter (its identifier counter), so that no
-// number is ever drawn twice, and stores it.
-int registerTransaction(SbyOpenFile& control, uint32_t& number) {
-    return changeControlFile(control, [&](SbyFileTree& tree, SbyPhysicalFile& phys) {
+// number is ever drawn twice, and stores it with the names of the changed files; the number's
+// lock shows the transaction alive until the control file is released.
+int registerTransaction(SbyOpenFile& control, const fs::path& controlPath,
+                        const std::vector<SbyOpenFile*>& changed, uint32_t& number) {
+    std::vector<std::string> files;
+    for (const SbyOpenFile* file : changed)
+        files.push_back(
+            fs::path(file->path).lexically_relative(controlPath.parent_path()).string());
+    int locked = dos::LockViolation;
+    const int rc = changeControlFile(control, [&](SbyFileTree& tree, SbyPhysicalFile& phys) {
+        forgetDeadTransactions(control, controlPath.parent_path());
         do number = idValue(phys.header().advanceIdentifier());
         while (tree.Find(transactionKey(toId(number))));
-        tree.Insert(transactionRecord(number));
+        tree.Insert(transactionRecord(number, files));
+        locked = LockRecord(phys.handle(), toId(number));
     });
+    if (rc == 0 && locked != 0) return locked;
+    return rc;
 }
 
 // Removing the number is the commit point, or forgets a transaction whose files all hold
@@ -113,7 +177,7 @@ int SbyTransaction::commitTogether(const std::vector<SbyOpenFile*>& changed) {
         return rc;
     }
     uint32_t number = 0;
-    int rc = registerTransaction(*control, number);
+    int rc = registerTransaction(*control, controlPath, changed, number);
     const bool registered = rc == 0;
     size_t prepared = 0;
     if (rc == 0) {
@@ -138,6 +202,7 @@ int SbyTransaction::commitTogether(const std::vector<SbyOpenFile*>& changed) {
         // A log that could not be reset still needs its number to stay undecided.
         if (registered && allReset) removeTransaction(*control, number);
     }
+    if (registered) UnlockRecord(control->file().handle(), toId(number));
     openFiles().Release(*control);
     if (rc != 0) return rc;
     for (SbyOpenFile* file : changed) Apply(*file);

@@ -420,6 +420,8 @@ TEST(TransactionCrashTest, NoTransactionNumberIsDrawnTwice) {
         restore("A0.SBY", "A.SBY");
         restore("B0.SBY", "B.SBY");
         ASSERT_EQ(runChild([] { transactionInChild([] {}); }), 0);
+        // The killed transaction's files hold no log any more: its number was forgotten.
+        EXPECT_EQ(controlNumbers(), left) << "write " << k;
         EXPECT_TRUE(drawn.insert(markedTransaction("A")).second) << "write " << k;
         EXPECT_EQ(markedTransaction("B"), markedTransaction("A"));
     }
@@ -557,6 +559,85 @@ TEST(KillTest, EveryReportedCommitSurvivesSigkill) {
         model = read;
     }
     EXPECT_GT(committed, Kills) << "the children committed before they were killed";
+}
+
+// Two programs commit transactions over the same two files, each adding one number to both,
+// and are killed at random: both files always hold the same numbers, every reported commit
+// among them, whichever directory they are read from.
+[[noreturn]] void transactionLoop(int out, uint32_t first) {
+    auto a = openTable("A", SharedWrite);
+    auto b = openTable("B", SharedWrite);
+    EndWrite(*a->file);
+    EndWrite(*b->file);
+    for (uint32_t n = first;; ++n) {
+        if (transaction().Join(*a->file) != 0 || transaction().Join(*b->file) != 0) _exit(3);
+        if (addRow(*a->table, n, {nameFor(n), memoFor(n)}) != 0 ||
+            addRow(*b->table, n, {nameFor(n, 1), memoFor(n, 1)}) != 0)
+            _exit(3);
+        if (transaction().Commit() != 0) _exit(4);
+        const std::string line = std::to_string(n) + "\n";
+        if (write(out, line.data(), line.size()) < 0) _exit(2);
+    }
+}
+
+std::set<uint32_t> numbersOf(const Model& model) {
+    std::set<uint32_t> out;
+    for (const auto& [n, row] : model) out.insert(n);
+    return out;
+}
+
+TEST(KillTest, TransactionsOfTwoProgramsKilledAtRandomLeaveBothFilesAlike) {
+    TempDir dir;
+    makeBase("A", 30);
+    makeBase("B", 30);
+    fs::create_directory("away");
+    std::mt19937 random(11);
+    std::set<uint32_t> reported;
+    for (int round = 0; round < Kills; ++round) {
+        std::vector<std::pair<pid_t, int>> children;
+        for (uint32_t program = 0; program < 2; ++program) {
+            int fds[2];
+            ASSERT_EQ(pipe(fds), 0);
+            const uint32_t first = 1000000 * (program + 1) + uint32_t(round) * 10000;
+            children.push_back({startChild([&] {
+                                    close(fds[0]);
+                                    transactionLoop(fds[1], first);
+                                }),
+                                fds[0]});
+            close(fds[1]);
+        }
+        usleep(20000 + random() % 200000);
+        for (const auto& [child, fd] : children) kill(child, SIGKILL);
+        for (const auto& [child, fd] : children) {
+            std::istringstream lines(drain(fd));
+            close(fd);
+            EXPECT_EQ(waitChild(child), 128 + SIGKILL);
+            for (std::string line; std::getline(lines, line);) reported.insert(std::stoul(line));
+        }
+        const Pair away = readPairFrom("away", round % 2 ? SharedRead : SharedWrite);
+        const Pair here = readPair(SharedWrite);
+        EXPECT_EQ(away, here) << "round " << round;
+        const std::set<uint32_t> inA = numbersOf(here.a);
+        ASSERT_EQ(inA, numbersOf(here.b)) << "round " << round;
+        EXPECT_TRUE(std::includes(inA.begin(), inA.end(), reported.begin(), reported.end()))
+            << "round " << round;
+    }
+    EXPECT_GT(reported.size(), size_t(Kills)) << "the programs committed before they were killed";
+    // Both files are complete now: the next transaction forgets every killed one.
+    ASSERT_EQ(runChild([] {
+                  auto a = openTable("A", SharedWrite);
+                  auto b = openTable("B", SharedWrite);
+                  EndWrite(*a->file);
+                  EndWrite(*b->file);
+                  transaction().Join(*a->file);
+                  transaction().Join(*b->file);
+                  Model scratch;
+                  addOne(*a->table, scratch);
+                  addOne(*b->table, scratch);
+                  _exit(transaction().Commit());
+              }),
+              0);
+    EXPECT_EQ(controlNumbers(), std::set<uint32_t>{});
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QDesktopServices>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -44,6 +45,7 @@ std::vector<Window::Impl*>& registry() {
 
 Window* theFrame = nullptr;
 Window* closeDownKeeper = nullptr; // waits for the other windows to close
+Window* closeDownAsked = nullptr;  // the one asked to close down now
 
 bool registered(const Window* w) {
     for (auto* impl : registry())
@@ -103,6 +105,17 @@ QPoint cascadePlace(const QMdiSubWindow& sub) {
     return {step * place, step * place};
 }
 
+// The frame's menu keys come before the mnemonics of its MDI children, as a menu's accelerator
+// does: a child's button whose mnemonic is one of them gives it up (its letter stays underlined).
+void yieldFrameKeys(Window::Impl& child, const Window::Impl& frame) {
+    for (auto& [number, c] : child.controls) {
+        auto* button = qobject_cast<QAbstractButton*>(c.widget.data());
+        if (!button || button->shortcut().isEmpty()) continue;
+        for (const auto& [item, action] : frame.menuItems)
+            if (action->shortcut() == button->shortcut()) button->setShortcut(QKeySequence());
+    }
+}
+
 void arrangeIcons(QMdiArea* area) {
     int x = 0;
     const int bottom = area->viewport()->height();
@@ -128,15 +141,30 @@ const std::string& helpFile() {
     return helpFilePath();
 }
 
-bool closeDownOthers(Window& keeper) {
-    bool any = false;
-    for (auto* impl : registry()) {
-        if (impl->self == &keeper || !impl->opened) continue;
-        impl->enqueue({event::CloseDown, 0});
-        any = true;
+namespace {
+// The windows are asked one at a time, the latest opened first (a called form before the browse
+// that waits for it), so that one that cancels leaves all the others as they were. Once none is
+// left, the keeper closes.
+void askNextToCloseDown() {
+    closeDownAsked = nullptr;
+    const auto& all = registry();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (!(*it)->opened || (*it)->self == closeDownKeeper) continue;
+        closeDownAsked = (*it)->self;
+        (*it)->enqueue({event::CloseDown, 0});
+        return;
     }
-    closeDownKeeper = any ? &keeper : nullptr;
-    return !any;
+    std::exchange(closeDownKeeper, nullptr)->post(event::CloseWindow);
+}
+} // namespace
+
+bool closeDownOthers(Window& keeper) {
+    const bool any = std::any_of(registry().begin(), registry().end(),
+                                 [&](auto* impl) { return impl->opened && impl->self != &keeper; });
+    if (!any) return true;
+    closeDownKeeper = &keeper;
+    askNextToCloseDown();
+    return false;
 }
 
 Window* findOpenWindow(std::string_view resourceName) {
@@ -384,6 +412,7 @@ void Window::open() {
         });
     } else if ((w.resource.attributes & winattr::Mdi) && frame) {
         w.content->resize(client);
+        yieldFrameKeys(w, *frame->impl_);
         w.sub = frame->impl_->mdi->addSubWindow(w.content);
         w.sub->setWindowTitle(title);
         w.sub->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -444,12 +473,8 @@ void Window::close() {
     }
     detail::releaseInput(std::exchange(w.caller, nullptr));
     if (theFrame == this) theFrame = nullptr;
-    if (closeDownKeeper == this) closeDownKeeper = nullptr;
-    if (closeDownKeeper && std::none_of(registry().begin(), registry().end(), [](auto* impl) {
-            return impl->opened && impl->self != closeDownKeeper;
-        })) {
-        std::exchange(closeDownKeeper, nullptr)->post(event::CloseWindow);
-    }
+    if (closeDownKeeper == this) closeDownKeeper = closeDownAsked = nullptr;
+    if (closeDownKeeper && closeDownAsked == this) askNextToCloseDown();
     if (w.root) {
         w.closingByProcedure = true;
         w.root->hide();
@@ -493,7 +518,7 @@ void Window::post(int event, int control) {
 }
 void Window::cancelClose() {
     impl_->closing = false;
-    if (impl_->lastDelivered == event::CloseDown) closeDownKeeper = nullptr;
+    if (impl_->lastDelivered == event::CloseDown) closeDownKeeper = closeDownAsked = nullptr;
 }
 int Window::lastKey() const {
     return impl_->lastKey;
@@ -638,7 +663,10 @@ void Window::setText(int control, std::string_view text) {
     QWidget* widget = c->widget;
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setText(t);
     if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(t);
-    if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(t);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        button->setText(t);
+        if (Window* frame = frameWindow(); frame && w.sub) yieldFrameKeys(w, *frame->impl_);
+    }
     if (auto* group = qobject_cast<QGroupBox*>(widget)) group->setTitle(t);
     // A control given no size in its resource grows with its text.
     if (c->units.width() == 0 || c->units.height() == 0) w.placeControl(*c);

@@ -131,9 +131,10 @@ Window* activeProcedureWindow();
 // The help file the frame's help items open.
 void setHelpFile(const std::string& path);
 const std::string& helpFile();
-// Asks every other open window to close down (event::CloseDown). True when there is none;
-// otherwise the keeper gets event::CloseWindow once they have all closed, unless one of them
-// cancels its close down.
+// Asks every other open window to close down (event::CloseDown), one after the other, the
+// latest opened first. True when there is none; otherwise the keeper gets event::CloseWindow
+// once they have all closed. A window that cancels its close down ends it: the windows not asked
+// yet are left as they were.
 bool closeDownOthers(Window& keeper);
 
 namespace detail {

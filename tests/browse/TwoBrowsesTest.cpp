@@ -22,6 +22,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTest>
 #include <vector>
 
 using namespace qz;
@@ -148,7 +149,7 @@ protected:
         return forms().back();
     }
     static constexpr int kChangeButton = 3;
-    static constexpr int kId = 2, kFirst = 6, kAddress2 = 12, kCity = 14, kOk = 32;
+    static constexpr int kId = 2, kFirst = 6, kAddress2 = 12, kCity = 14, kOk = 32, kCancel = 33;
 };
 
 // The window's content in pixels against its declared size, and its place in the MDI area.
@@ -365,4 +366,68 @@ TEST_F(TwoBrowsesTest, TheMenuStartsEveryBrowseItNames) {
         ui::findOpenWindow(name)->press(6);
         ASSERT_TRUE(pumpUntil([name] { return ui::findOpenWindow(name) == nullptr; }));
     }
+}
+
+// The frame's "Name" key opens another browse while a browse has the focus, although that
+// browse's Change button has the same letter.
+TEST_F(TwoBrowsesTest, TheNameKeyWorksWhileABrowseHasTheFocus) {
+    QMdiSubWindow* first = openByName();
+    ASSERT_NE(first, nullptr);
+    listOf(first)->setFocus();
+    settle();
+    ASSERT_TRUE(first->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+    ASSERT_TRUE(pumpUntil(
+        [] { return browses().size() == 2 && listOf(browses().back())->rowCount() > 0; }));
+    settle();
+    EXPECT_TRUE(forms().empty()) << "the key must not press the browse's Change button";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+    ASSERT_TRUE(pumpUntil([] { return browses().size() == 3; }));
+    settle();
+    for (QMdiSubWindow* sub : browses()) sub->close();
+    ASSERT_TRUE(pumpUntil([] { return browses().empty(); }));
+}
+
+// Cancel at message 33 during File > Exit keeps every window as it was: the browse that called
+// the form stays open after the form closes.
+TEST_F(TwoFormsTest, CancelWhileExitingKeepsEveryWindow) {
+    QMdiSubWindow* browse = openByName();
+    ASSERT_NE(browse, nullptr);
+    QMdiSubWindow* form = change(browse, 1);
+    ASSERT_NE(form, nullptr);
+    uitest::typeInto(control(form, kAddress2), QStringLiteral("Apt 5"));
+    settle();
+    menuItem(QStringLiteral("E&xit"))->trigger();
+    Box box;
+    ASSERT_TRUE(answer(QMessageBox::Cancel, &box));
+    EXPECT_NE(box.text.find("save the changes"), std::string::npos) << box.text;
+    settle();
+    ASSERT_NE(ui::frameWindow(), nullptr);
+    EXPECT_EQ(browses().size(), 1u);
+    EXPECT_EQ(forms().size(), 1u);
+
+    static_cast<QPushButton*>(control(form, kCancel))->click();
+    ASSERT_TRUE(answer(QMessageBox::No)); // leave without saving
+    ASSERT_TRUE(pumpUntil([] { return forms().empty(); }));
+    for (int i = 0; i < 10; ++i) settle();
+    EXPECT_EQ(browses().size(), 1u) << "the browse closed after the exit was cancelled";
+    ASSERT_NE(ui::frameWindow(), nullptr);
+    for (QMdiSubWindow* sub : browses()) sub->close();
+    ASSERT_TRUE(pumpUntil([] { return browses().empty(); }));
+}
+
+// Exit with a form open asks about its changes, then closes the form, its browse and the frame.
+TEST_F(TwoFormsTest, ExitClosesTheFormThenItsBrowseThenTheFrame) {
+    QMdiSubWindow* browse = openByName();
+    ASSERT_NE(browse, nullptr);
+    QMdiSubWindow* form = change(browse, 1);
+    ASSERT_NE(form, nullptr);
+    uitest::typeInto(control(form, kAddress2), QStringLiteral("Apt 5"));
+    settle();
+    menuItem(QStringLiteral("E&xit"))->trigger();
+    ASSERT_TRUE(answer(QMessageBox::No)); // leave without saving
+    ASSERT_TRUE(pumpUntil([] { return ui::liveThreads() == 0; }));
+    app::CustomerRecord stored;
+    ASSERT_TRUE(storedCustomer("A1", stored));
+    EXPECT_EQ(text(stored.ADDRESS_2), "");
 }

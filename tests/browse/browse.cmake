@@ -1,8 +1,10 @@
+# Key presses that go through the toolkit's shortcuts, as a user's do, come from QtTest.
+find_package(Qt6 REQUIRED COMPONENTS Test)
 qz_test(browse_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/BrowseTest.cpp ${CMAKE_CURRENT_LIST_DIR}/FilesTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/TwoBrowsesTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/CatalogueTest.cpp ${CMAKE_CURRENT_LIST_DIR}/UpdateFormsTest.cpp
-    LIBS qzapp_browse qzapp_shell qzapp_test_support
+    LIBS qzapp_browse qzapp_shell qzapp_test_support Qt6::Test
     LABELS window)
 
 # Screenshots of the browse and the customer form on a real X server (Xvfb), saved as PNG files

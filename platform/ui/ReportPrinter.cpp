@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace qz::ui::report {
 
@@ -31,6 +33,25 @@ QFont printFont(const FontDef& def, bool underline) {
     font.setUnderline(underline);
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
+}
+
+// A font and its measures, made once per font of the layout: a report prints the same few
+// fonts many thousand times.
+struct PrintFont {
+    const FontDef* def;
+    bool underline;
+    QFont font;
+    QFontMetricsF metrics;
+};
+
+const PrintFont& fontOf(const FontDef& def, bool underline) {
+    static std::vector<std::unique_ptr<PrintFont>> made;
+    for (const auto& f : made)
+        if (f->def == &def && f->underline == underline) return *f;
+    QFont font = printFont(def, underline);
+    made.push_back(
+        std::make_unique<PrintFont>(PrintFont{&def, underline, font, QFontMetricsF(font)}));
+    return *made.back();
 }
 
 double numberOf(const Binding& value) {
@@ -210,8 +231,9 @@ void ReportPrinter::draw(const Band& band, const Area& area, int top, bool foote
     for (const Item& item : band.items) {
         const int x = area.x + item.x;
         const int y = top + item.y;
-        p.setFont(printFont(item.font ? *item.font : band.font, item.underline));
-        const QFontMetricsF metrics = p.fontMetrics();
+        const PrintFont& font = fontOf(item.font ? *item.font : band.font, item.underline);
+        if (p.font() != font.font) p.setFont(font.font);
+        const QFontMetricsF& metrics = font.metrics;
         const Picture picture = Picture::fromText(item.picture);
         std::string text;
         switch (item.kind) {

@@ -124,7 +124,13 @@ void Window::Impl::placeControl(ControlInfo& c) {
         if (c.units.width() == 0) r.setWidth(hint.width());
         if (c.units.height() == 0) r.setHeight(hint.height());
     }
-    if (c.def->attributes & attr::Grow)
+    if (c.def->attributes & attr::Scale) {
+        const QSize declared(units.x(resource.w), units.y(resource.h));
+        const double sx = double(declared.width() + grown.width()) / std::max(1, declared.width());
+        const double sy =
+            double(declared.height() + grown.height()) / std::max(1, declared.height());
+        r = QRect(int(r.x() * sx), int(r.y() * sy), int(r.width() * sx), int(r.height() * sy));
+    } else if (c.def->attributes & attr::Grow)
         r.setSize(r.size() + grown);
     else if (growBottom > 0 && c.units.y() >= growBottom)
         r.translate(0, grown.height());

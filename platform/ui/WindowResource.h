@@ -37,6 +37,8 @@ inline constexpr uint32_t Bordered = 0x1000; // boxes: a black border
 inline constexpr uint32_t Centered = 0x2000; // texts: centred in their place
 // Grows with the window beyond its declared size; controls below it move down as it grows.
 inline constexpr uint32_t Grow = 0x4000;
+// Its place and size scale with the window beyond its declared size (a page of the preview).
+inline constexpr uint32_t Scale = 0x8000;
 } // namespace attr
 
 namespace winattr {

@@ -13,3 +13,14 @@ qz_test(report_engine_tests
     SOURCES ReportEngineTest.cpp
     LIBS qzapp_test_support qzapp_reports
     LABELS window)
+
+# The preview of a seeded customer listing on a real X server (Xvfb), saved as PNG files in
+# this build folder for people to look at.
+add_executable(report_screenshots ../ui/UiTestSupport.cpp PreviewScreenshots.cpp)
+target_link_libraries(report_screenshots PRIVATE qzapp_reports GTest::gtest GTest::gtest_main)
+target_compile_definitions(report_screenshots PRIVATE QZ_QZDATA="$<TARGET_FILE:qzdata>")
+add_dependencies(report_screenshots qzdata)
+add_test(NAME report_screenshots
+    COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:report_screenshots>
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+set_tests_properties(report_screenshots PROPERTIES LABELS window ENVIRONMENT "QT_QPA_PLATFORM=xcb")

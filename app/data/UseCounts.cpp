@@ -19,7 +19,8 @@ struct Use {
 std::array<Use, 7>& uses() {
     static std::array<Use, 7> table{{
         {&CustomerFile, kStandardAccess, 0},
-        {&MergeFile, kMergeAccess, 0},
+        // Held exclusively only while a merge empties it, then shared like the others.
+        {&MergeFile, kStandardAccess, 0},
         {&EmployeeFile, kStandardAccess, 0},
         {&WorkOrderFile, kStandardAccess, 0},
         {&WorkDetailFile, kStandardAccess, 0},

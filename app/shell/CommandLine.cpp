@@ -29,6 +29,8 @@ constexpr OptionRow kOptions[] = {
      [](CommandLine& c, const char* name) { c.report = name; }},
     {"--pdf", "FILE", "the PDF file --report writes; criteria options may follow",
      [](CommandLine& c, const char* file) { c.pdf = file; }},
+    {"--merge", "", "write MRG.DBF for a mail merge with the criteria given, then end",
+     [](CommandLine& c, const char*) { c.process = "BTCHMERGE"; }},
 };
 
 int refuse(const std::string& what) {

@@ -1,6 +1,7 @@
 #include "app/shell/Startup.h"
 
 #include "app/batch/BatchClose.h"
+#include "app/batch/MergeProcess.h"
 #include "app/browse/BrowseProcedures.h"
 #include "app/data/DataFolder.h"
 #include "app/forms/FormProcedures.h"
@@ -45,6 +46,7 @@ void registerProcedures() {
     registerBrowses();
     registerProcedure("BTCHCLOSEWO", &BTCHCLOSEWO);
     registerReports();
+    registerProcedure("BTCHMERGE", &BTCHMERGE);
 }
 
 QString helpTextFile() {

@@ -1,6 +1,7 @@
 #include "app/shell/Unattended.h"
 
 #include "app/batch/BatchClose.h"
+#include "app/batch/MergeProcess.h"
 #include "app/shell/Startup.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Platform.h"
@@ -22,6 +23,7 @@ struct UnattendedProcess {
 
 constexpr UnattendedProcess kProcesses[] = {
     {"BTCHCLOSEWO", &runBatchClose},
+    {"BTCHMERGE", &runMerge},
 };
 
 // The percentage each time it reaches another whole percent, and every other text.

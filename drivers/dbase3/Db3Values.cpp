@@ -77,7 +77,11 @@ void formatDate(const uint8_t* packed, char text[9]) {
     const unsigned day = std::min<unsigned>(date.day, 31);
     const unsigned month = std::min<unsigned>(date.month, 12);
     const unsigned year = std::min<unsigned>(date.year, 9999);
-    std::snprintf(text, 9, "%04u%02u%02u", year, month, day);
+    // No date is a blank column, as dBase writes it; other readers refuse "00000000".
+    if (day == 0 && month == 0 && year == 0)
+        std::snprintf(text, 9, "%8s", "");
+    else
+        std::snprintf(text, 9, "%04u%02u%02u", year, month, day);
 }
 
 int writeField(Db3File& file, size_t entry) {

@@ -132,6 +132,9 @@ void build(FileDeclaration& file) {
 void close(FileDeclaration& file) {
     command(file, OP_CLOSE);
 }
+void empty(FileDeclaration& file) {
+    command(file, OP_EMPTY);
+}
 
 void setKey(FileDeclaration& file, KeyDescriptor& key) {
     keyCommand(file, OP_SET_KEY, key);

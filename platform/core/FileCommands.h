@@ -16,6 +16,8 @@ void create(FileDeclaration& file);
 // Rebuilds all keys.
 void build(FileDeclaration& file);
 void close(FileDeclaration& file);
+// Removes every record; the file must be open exclusively.
+void empty(FileDeclaration& file);
 
 // Sequence starts: at the start of a key, at the key value in the record buffer, or in
 // record order from the first record.

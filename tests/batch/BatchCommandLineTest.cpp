@@ -58,4 +58,13 @@ TEST_F(BatchCommandLineTest, AWorkOrderFileThatCannotBeOpenedEndsWithItsErrorAnd
         << ran.err;
 }
 
+TEST_F(BatchCommandLineTest, MergeWritesEveryCustomerWithoutADisplay) {
+    addCustomers({{"C1", "Adams"}, {"C2", "Baker"}, {"C3", "Clark"}});
+    const Ran ran = runJoblynx({"--merge"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.err.find("\n100.0% Completed\nProcess Completed\n"), std::string::npos)
+        << ran.err;
+    EXPECT_EQ(mergeRows().size(), 3u);
+}
+
 } // namespace

@@ -12,6 +12,17 @@ struct Order {
     std::string number;
     std::string status;
     double due = 0;
+    std::string customer = "C1";
+    uint8_t adc = 0;
+    int32_t scheduled = 0; // date serials
+    int32_t completed = 0;
+};
+
+struct Recommendation {
+    std::string order;
+    std::string proc;
+    int32_t date;
+    std::string comment;
 };
 
 // "W00042"
@@ -26,6 +37,11 @@ protected:
     void addWorkOrders(const std::vector<Order>& orders);
     // Every work order in record order, read by another station.
     std::vector<Order> storedWorkOrders();
+    // Customers with these ids and last names (first name "Ann").
+    void addCustomers(const std::vector<std::pair<std::string, std::string>>& idAndLastName);
+    void addRecommendations(const std::vector<Recommendation>& recommendations);
+    // Every row of MRG.DBF in record order, read by another station.
+    std::vector<app::MergeRecord> mergeRows();
 
     struct Shown {
         std::string text;

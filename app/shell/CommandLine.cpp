@@ -62,8 +62,8 @@ int parseCommandLine(int argc, char** argv, CommandLine& out) {
         row->apply(out, value);
     }
     if (out.report.empty() != out.pdf.empty()) return refuse("--report and --pdf go together");
-    if (!out.criteria.empty() && out.report.empty())
-        return refuse("criteria options need --report");
+    if (!out.criteria.empty() && out.report.empty() && out.process != "BTCHMERGE")
+        return refuse("criteria options need --report or --merge");
     return 0;
 }
 
@@ -75,7 +75,7 @@ std::string commandLineUsage() {
         left.resize(std::max<size_t>(left.size() + 2, 18), ' ');
         text += left + std::string(row.help) + "\n";
     }
-    text += "criteria of --report (a work-order range given a bound is switched on):\n";
+    text += "criteria of --report and --merge (a range given a bound is switched on):\n";
     for (const CriterionOption& option : criterionOptions()) {
         std::string left = "  " + std::string(option.name) + " " + option.argument;
         left.resize(std::max<size_t>(left.size() + 2, 28), ' ');

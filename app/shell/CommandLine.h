@@ -15,7 +15,7 @@ struct CommandLine {
     std::string process;
     std::string report; // --report NAME: print the report without windows ...
     std::string pdf;    // --pdf FILE: ... into this PDF file
-    // Criteria options (--name-start M ...), in the order given, for the report.
+    // Criteria options (--name-start M ...), in the order given, for the report or the merge.
     std::vector<std::pair<std::string, std::string>> criteria;
 };
 

@@ -64,7 +64,8 @@ int runApplication(int& argc, char** argv) {
     }
     if (!options.dataFolder.empty())
         if (int refused = enterDataFolder("joblynx", options.dataFolder.c_str())) return refused;
-    if (!options.process.empty()) return runUnattended(argc, argv, options.process);
+    if (!options.process.empty())
+        return runUnattended(argc, argv, options.process, options.criteria);
     if (!options.report.empty())
         return runWithoutWindows(argc, argv, [&options] {
             return printReportToPdf(options.report, options.pdf, options.criteria);

@@ -1,7 +1,7 @@
 #include "app/shell/Unattended.h"
 
 #include "app/batch/BatchClose.h"
-#include "app/batch/MergeProcess.h"
+#include "app/batch/MergeCommand.h"
 #include "app/shell/Startup.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Platform.h"
@@ -16,14 +16,16 @@ namespace qz::app {
 
 namespace {
 
+using CriteriaOptions = std::vector<std::pair<std::string, std::string>>;
+
 struct UnattendedProcess {
     std::string_view name;
-    ui::Task<int> (*run)();
+    ui::Task<int> (*run)(CriteriaOptions criteria);
 };
 
 constexpr UnattendedProcess kProcesses[] = {
-    {"BTCHCLOSEWO", &runBatchClose},
-    {"BTCHMERGE", &runMerge},
+    {"BTCHCLOSEWO", [](CriteriaOptions) { return runBatchClose(); }},
+    {"BTCHMERGE", &mergeWithCriteria},
 };
 
 // The percentage each time it reaches another whole percent, and every other text.
@@ -43,7 +45,7 @@ ui::Task<void> runAndEnd(std::function<ui::Task<int>()> run) {
 
 } // namespace
 
-int runUnattended(int& argc, char** argv, const std::string& process) {
+int runUnattended(int& argc, char** argv, const std::string& process, CriteriaOptions criteria) {
     const UnattendedProcess* found = nullptr;
     for (const UnattendedProcess& p : kProcesses)
         if (p.name == process) found = &p;
@@ -51,7 +53,7 @@ int runUnattended(int& argc, char** argv, const std::string& process) {
         std::fprintf(stderr, "joblynx: no process %s\n", process.c_str());
         return 2;
     }
-    return runWithoutWindows(argc, argv, found->run);
+    return runWithoutWindows(argc, argv, [found, &criteria] { return found->run(criteria); });
 }
 
 int runWithoutWindows(int& argc, char** argv, const std::function<ui::Task<int>()>& task) {

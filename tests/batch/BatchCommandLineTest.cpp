@@ -1,8 +1,12 @@
 #include "tests/batch/BatchFixture.h"
 
+#include "app/data/Records.h"
+#include "platform/core/Text.h"
+
 #include <QProcess>
 #include <filesystem>
 
+using namespace qz;
 using namespace qz::test;
 
 namespace {
@@ -65,6 +69,13 @@ TEST_F(BatchCommandLineTest, MergeWritesEveryCustomerWithoutADisplay) {
     EXPECT_NE(ran.err.find("\n100.0% Completed\nProcess Completed\n"), std::string::npos)
         << ran.err;
     EXPECT_EQ(mergeRows().size(), 3u);
+    const Ran named = runJoblynx({"--merge", "--name-start", "B", "--name-end", "Bz"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    const std::vector<app::MergeRecord> rows = mergeRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(fieldText(rows[0].LNAME, sizeof rows[0].LNAME), "Baker");
+    EXPECT_EQ(runJoblynx({"--merge", "--status", "Closed"}).status, 2);
+    EXPECT_EQ(runJoblynx({"--batch-close", "--name-start", "B"}).status, 2);
 }
 
 } // namespace

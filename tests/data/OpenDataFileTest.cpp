@@ -229,10 +229,11 @@ TEST_F(SharedFileUse, FirstUserOpensAndLastUserCloses) {
     EXPECT_TRUE(shown.empty());
 }
 
-TEST_F(SharedFileUse, MergeFileOpensForOneStationAlone) {
+// The merge holds MRG alone only while it empties it (with its own open); its users share it.
+TEST_F(SharedFileUse, MergeFileUsersShareIt) {
     useFile(MergeFile);
     leaveFile(MergeFile);
-    EXPECT_EQ(driver.openModes, std::vector<uint16_t>{0x12});
+    EXPECT_EQ(driver.openModes, std::vector<uint16_t>{kStandardAccess});
     EXPECT_EQ(useCount(MergeFile), 0);
 }
 

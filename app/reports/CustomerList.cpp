@@ -121,6 +121,7 @@ void computeCustomerLines() {
 const ReportDefinition kCustomerListReport{.name = "RPTCUSTLIST",
                                            .layout = &kLayout,
                                            .files = kFiles,
+                                           .quickScan = kFiles,
                                            .scanned = &CustomerFile,
                                            .key = &CUS_LASTNAMESORT,
                                            .position = &positionAtNameStart,
@@ -233,6 +234,7 @@ const OptionWindowDefinition kCustomerListOptions{.window = &kCustomerCriteriaWi
                                                   .ranges = {},
                                                   .okButton = kCustomerCriteriaOk,
                                                   .cancelButton = kCustomerCriteriaCancel,
+                                                  .statusOption = 0,
                                                   .keptOpen = nullptr,
                                                   .report = &RPTCUSTLIST};
 

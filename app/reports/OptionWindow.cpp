@@ -3,6 +3,9 @@
 #include "app/data/UseCounts.h"
 #include "app/procedures/CallWords.h"
 #include "app/procedures/Placement.h"
+#include "app/reports/Criteria.h"
+
+#include "platform/core/Text.h"
 
 #include "platform/ui/Window.h"
 
@@ -18,6 +21,17 @@ void showRange(ui::Window& window, const SwitchedRange& range) {
         if (window.hidden(control) != hide) window.setHidden(control, hide);
 }
 
+constexpr const char* kStatuses[] = {StatusDontCare, "Open", "Completed", "Cancelled"};
+
+// The radio button of the status criterion; an unknown text shows as "Don't Care".
+int32_t statusChoice() {
+    const std::string_view status(reinterpret_cast<const char*>(Criteria.Status),
+                                  sizeof Criteria.Status);
+    for (size_t i = 0; i < std::size(kStatuses); ++i)
+        if (equalFixed(status, kStatuses[i])) return int32_t(i + 1);
+    return 1;
+}
+
 const SwitchedRange* rangeOf(const OptionWindowDefinition& d, int control) {
     for (const SwitchedRange& range : d.ranges)
         if (range.check == control) return &range;
@@ -30,18 +44,29 @@ ui::Task<void> runOptionWindow(const OptionWindowDefinition& d) {
     CallRequest = 0;
     CallResponse = 0;
     if (d.keptOpen) useFile(*d.keptOpen);
-    ui::Window window(*d.window, std::vector<ui::Binding>(d.bindings.begin(), d.bindings.end()));
+    std::vector<ui::Binding> bindings(d.bindings.begin(), d.bindings.end());
+    int32_t status = statusChoice();
+    if (d.statusOption) bindings.push_back(ui::bindLong(d.statusOption, status));
+    ui::Window window(*d.window, std::move(bindings));
+    // The criteria may have changed anywhere meanwhile: another window or the report.
+    auto redisplay = [&] {
+        status = statusChoice();
+        window.redisplay();
+    };
     window.open();
     restorePlacement(window, d.placementSection);
     for (const SwitchedRange& range : d.ranges) showRange(window, range);
-    window.redisplay();
+    redisplay();
     while (auto ev = co_await window.nextEvent()) {
         switch (ev.number) {
         case ui::event::Accepted:
             if (const SwitchedRange* range = rangeOf(d, ev.control)) {
                 showRange(window, *range);
                 if (*range->flag == 0 && range->switchOff) range->switchOff();
-                window.redisplay();
+                redisplay();
+            } else if (d.statusOption && ev.control == d.statusOption) {
+                if (status >= 1 && status <= int32_t(std::size(kStatuses)))
+                    storeField(Criteria.Status, sizeof Criteria.Status, kStatuses[status - 1]);
             } else if (ev.control == d.okButton) {
                 window.select(0); // every entry read back first; "completed" follows
             } else if (ev.control == d.cancelButton) {
@@ -51,12 +76,11 @@ ui::Task<void> runOptionWindow(const OptionWindowDefinition& d) {
         case ui::event::Completed: {
             auto report = d.report();
             co_await report;
-            // Another window may have changed the criteria meanwhile.
-            window.redisplay();
+            redisplay();
             break;
         }
         case ui::event::GainFocus:
-            window.redisplay();
+            redisplay();
             break;
         default:
             break;

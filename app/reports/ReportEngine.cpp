@@ -1,5 +1,6 @@
 #include "app/reports/ReportEngine.h"
 
+#include "app/data/RecordImage.h"
 #include "app/data/UseCounts.h"
 #include "app/procedures/CallWords.h"
 #include "app/reports/Criteria.h"
@@ -41,7 +42,7 @@ void undoOpenEnds(const ReportDefinition& report) {
 }
 
 void sendToEach(const ReportDefinition& report, std::string_view command) {
-    for (FileDeclaration* file : report.files) files::send(*file, command);
+    for (FileDeclaration* file : report.quickScan) files::send(*file, command);
 }
 
 // The scan's state between ticks.
@@ -67,6 +68,13 @@ struct Scan {
 };
 
 } // namespace
+
+bool lookUp(FileDeclaration& file, KeyDescriptor& key) {
+    files::get(file, key);
+    if (rt::errorCode() == 0) return true;
+    clearRecord(file);
+    return false;
+}
 
 int compareText(const uint8_t* a, size_t aWidth, const uint8_t* b, size_t bWidth) {
     const std::string_view x = clip(std::string_view(reinterpret_cast<const char*>(a), aWidth));

@@ -32,8 +32,10 @@ struct OpenEnd {
 struct ReportDefinition {
     const char* name; // the procedure's name, as the command line names it
     const ui::report::Layout* layout;
-    // Opened through their use counts, and told "QUICKSCAN=on" and "=off" in this order.
+    // Opened through their use counts.
     std::span<FileDeclaration* const> files;
+    // Told "QUICKSCAN=on" before the scan and "=off" after it, in this order.
+    std::span<FileDeclaration* const> quickScan;
     FileDeclaration* scanned;
     KeyDescriptor* key;
     // Puts the range start into the key's fields (the rest lowest) in the scanned file's
@@ -65,6 +67,10 @@ struct ReportResult {
 // Runs the report; CallResponse is 1 when it ran to the end of its selection, else 2
 // (cancelled, or nothing selected).
 ui::Task<ReportResult> runReport(const ReportDefinition& report, ReportOutput output = {});
+
+// Reads the record of the file whose key value the buffer holds; when there is none the
+// buffer (and its memos) is cleared, so the columns print blank. True when found.
+bool lookUp(FileDeclaration& file, KeyDescriptor& key);
 
 // The text comparison of the range tests: trailing blanks and case do not count, as in the
 // keys the reports scan.

@@ -223,6 +223,7 @@ int reportRuns = 0;
 ui::Task<void> countingReport() {
     ++reportRuns;
     storeField(Criteria.Number.Start, sizeof Criteria.Number.Start, "W100");
+    storeField(Criteria.Status, sizeof Criteria.Status, "Open");
     co_return;
 }
 
@@ -276,6 +277,41 @@ constexpr ui::ControlDef kRangeControls[] = {
      .y = 40,
      .w = 40,
      .h = 14},
+    {.number = 8,
+     .kind = ui::ControlKind::Option,
+     .text = "Status",
+     .x = 4,
+     .y = 60,
+     .w = 200,
+     .h = 30},
+    {.number = 9,
+     .kind = ui::ControlKind::Radio,
+     .text = "Don't Care",
+     .x = 8,
+     .y = 70,
+     .w = 45,
+     .h = 10},
+    {.number = 10,
+     .kind = ui::ControlKind::Radio,
+     .text = "Open",
+     .x = 55,
+     .y = 70,
+     .w = 45,
+     .h = 10},
+    {.number = 11,
+     .kind = ui::ControlKind::Radio,
+     .text = "Completed",
+     .x = 100,
+     .y = 70,
+     .w = 45,
+     .h = 10},
+    {.number = 12,
+     .kind = ui::ControlKind::Radio,
+     .text = "Cancelled",
+     .x = 150,
+     .y = 70,
+     .w = 45,
+     .h = 10},
 };
 const ui::WindowResource kRangeWindow{.name = "TEST$RANGES",
                                       .title = "Ranges",
@@ -292,7 +328,7 @@ const SwitchedRange kRanges[] = {{1, 2, 3, 4,
                                   },
                                   &Criteria.ScheduledOn}};
 const OptionWindowDefinition kRangeOptions{
-    &kRangeWindow, "TestRanges", kRangeBindings, kRanges, 6, 7, nullptr, &countingReport};
+    &kRangeWindow, "TestRanges", kRangeBindings, kRanges, 6, 7, 8, nullptr, &countingReport};
 
 TEST_F(ReportEngineTest, ACheckBoxShowsItsRangeAndSwitchingItOffSelectsEverything) {
     ui::Window* w = nullptr;
@@ -321,16 +357,45 @@ TEST_F(ReportEngineTest, ACheckBoxShowsItsRangeAndSwitchingItOffSelectsEverythin
     EXPECT_EQ(Criteria.Scheduled.Start, 0);
     EXPECT_EQ(Criteria.Scheduled.End, SwitchedOffDateEnd);
 
+    // The status radio buttons stand for the status texts.
+    auto radio = [&](int control) { return static_cast<QAbstractButton*>(w->widget(control)); };
+    EXPECT_TRUE(radio(9)->isChecked());
+    radio(11)->click();
+    settle();
+    EXPECT_EQ(text(Criteria.Status, sizeof Criteria.Status), "Completed");
+
     // OK runs the report and shows what it left in the criteria; the window stays.
     reportRuns = 0;
     w->press(6);
     ASSERT_TRUE(pumpUntil([] { return reportRuns == 1; }));
     settle();
     EXPECT_EQ(w->text(5), "W100");
+    EXPECT_TRUE(radio(10)->isChecked());
     ASSERT_NE(ui::findOpenWindow(kRangeWindow.name), nullptr);
     w->press(7);
     ASSERT_TRUE(pumpUntil([&] { return done; }));
     EXPECT_EQ(CallResponse, 2);
+}
+
+} // namespace
+} // namespace qz::app
+
+namespace qz::app {
+namespace {
+
+TEST_F(ReportEngineTest, ALookUpThatFindsNothingLeavesTheBufferBlank) {
+    addNamed({"Adams"});
+    useFile(CustomerFile);
+    storeField(CUS.CUSTOMER_ID, sizeof CUS.CUSTOMER_ID, "C1000");
+    EXPECT_TRUE(lookUp(CustomerFile, CUS_CUSTIDSORT));
+    EXPECT_EQ(text(CUS.LASTNAME, sizeof CUS.LASTNAME), "Adams");
+    storeField(CUS.CUSTOMER_ID, sizeof CUS.CUSTOMER_ID, "C9999");
+    CUS.CONTACTAGAIN = 5;
+    EXPECT_FALSE(lookUp(CustomerFile, CUS_CUSTIDSORT));
+    EXPECT_EQ(text(CUS.LASTNAME, sizeof CUS.LASTNAME), "");
+    EXPECT_EQ(text(CUS.CUSTOMER_ID, sizeof CUS.CUSTOMER_ID), "");
+    EXPECT_EQ(int32_t(CUS.CONTACTAGAIN), 0);
+    leaveFile(CustomerFile);
 }
 
 } // namespace

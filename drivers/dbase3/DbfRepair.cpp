@@ -8,8 +8,9 @@ namespace {
 Result heldBy(const DbfTable& t, uint32_t& held) {
     uint64_t size = 0;
     if (fileIo().size(t.file, size) != 0) return code::FileReadFailure;
-    const uint64_t records =
-        size <= t.header.headerLength ? 0 : (size - t.header.headerLength) / t.header.recordLength;
+    const uint64_t records = size <= t.header.headerLength || t.header.recordLength == 0
+                                 ? 0
+                                 : (size - t.header.headerLength) / t.header.recordLength;
     held = records > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(records);
     return code::Ok;
 }

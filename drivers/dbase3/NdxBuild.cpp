@@ -1,3 +1,4 @@
+#include "drivers/dbase3/DbfInternal.h"
 #include "drivers/dbase3/EngineContext.h"
 #include "drivers/dbase3/NdxInternal.h"
 #include "drivers/dbase3/SharedOpen.h"
@@ -204,7 +205,9 @@ private:
     uint32_t next_ = 0; // the last page written
 };
 
-// Evaluates the key of every record of the table into sorted runs.
+// Evaluates the key of every live record of the table into sorted runs. Deleted records get
+// no entry, as the driver removes theirs: a deleted record would otherwise hold a unique key's
+// one entry that a live record with the same value needs.
 Result writeRuns(NdxIndex& x, int tableHandle, RunWriter& runs) {
     if (const Result e = dbfFlush(tableHandle); failed(e)) return e;
     uint32_t count = 0;
@@ -221,6 +224,7 @@ Result writeRuns(NdxIndex& x, int tableHandle, RunWriter& runs) {
         if (const Result e = readExact(t.file, offset, records.data(), n * length)) return e;
         for (uint32_t i = 0; i < n; ++i) {
             const std::span<const uint8_t> record(&records[i * length], length);
+            if (record[0] == dbf::Deleted) continue;
             KeyValue value;
             if (const int e = MakeKey({fields, record}, x.expression, value)) return e;
             if (const Result e = storedKey(x, value, key)) return e;

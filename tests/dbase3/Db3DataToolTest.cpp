@@ -56,6 +56,15 @@ void countOneRecordLess() {
     writeBytes("T.DBF", dbf);
 }
 
+// Record 3 marked deleted with its index entries left, as a delete cut off after the mark.
+void deleteBehindTheDriver() {
+    EngineSession session;
+    int table = -1;
+    ASSERT_FALSE(xb::failed(xb::dbfOpen("T.DBF", 0, table)));
+    ASSERT_EQ(xb::dbfDelete(table, 3), 0);
+    xb::dbfClose(table);
+}
+
 const Damage kDamages[] = {
     {"a flipped byte in a record",
      &flipARecordByte,
@@ -74,6 +83,13 @@ const Damage kDamages[] = {
       "./BYCITY.NDX: entry for record 5, which the table does not have",
       "./BYCITY.NDX: 5 entries for 4 live records",
       "./BYNAME.NDX: entry for record 5, which the table does not have",
+      "./BYNAME.NDX: 5 entries for 4 live records"},
+     true},
+    {"a deleted record with its entries",
+     &deleteBehindTheDriver,
+     {"./BYCITY.NDX: entry for record 3, which is deleted",
+      "./BYCITY.NDX: 5 entries for 4 live records",
+      "./BYNAME.NDX: entry for record 3, which is deleted",
       "./BYNAME.NDX: 5 entries for 4 live records"},
      true},
 };

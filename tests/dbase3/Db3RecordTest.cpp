@@ -258,6 +258,24 @@ TEST_F(Db3Records, MissingIndexFailsOpenWith46UntilRebuilt) {
     EXPECT_EQ(d->open(), 0);
 }
 
+// A name freed by a delete is taken again; a rebuilt unique index gives it to the live record,
+// not to the deleted one.
+TEST_F(Db3Records, RebuiltIndexesLeaveDeletedRecordsOut) {
+    ASSERT_EQ(d->open(), 0);
+    ASSERT_EQ(add("ANNA", "ROME"), 0);
+    ASSERT_EQ(d->withPointer(OP_GET_BY_POINTER, 1), 0);
+    d->call(OP_DELETE);
+    ASSERT_EQ(add("ANNA", "OSLO"), 0);
+    d->call(OP_CLOSE);
+    d->call(OP_BUILD_ALL);
+    ASSERT_EQ(d->error(), 0);
+    ASSERT_EQ(d->open(), 0);
+    d->setText(Name, 10, "ANNA");
+    ASSERT_EQ(d->withKey(OP_GET_BY_KEY, 0), 0);
+    EXPECT_EQ(d->text(City, 10), "OSLO");
+    EXPECT_EQ(d->call(OP_RECORDS), 2);
+}
+
 // A table whose only key is a dynamic index, with names that repeat and amounts below zero.
 class Db3DynamicIndex : public Db3Records {
 protected:

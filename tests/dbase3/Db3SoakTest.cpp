@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,8 @@ std::string counterName(uint32_t n) {
                 continue;
             }
             if (found != 0) _exit(105);
+            // A kill in the middle of the delete may take the record with it.
+            log << "d " << mine[which] << std::endl;
             d->call(OP_DELETE);
             if (refused(d->error())) {
                 log << "R\n";
@@ -183,6 +186,67 @@ TEST(Db3Soak, FourProgramsUnderHoldsLoseNothing) {
     EXPECT_EQ(std::vector<std::string>(peers.begin(), split),
               std::vector<std::string>(split + 1, peers.end()));
     EXPECT_EQ(size_t(split - peers.begin()), rows);
+}
+
+// Programs killed at random while they work: whatever a kill cut off, the data tool's rebuild
+// leaves files that its check finds sound and that other readers read alike, with every
+// record a program saw added.
+TEST(Db3Soak, ProgramsKilledAtRandomLeaveWhatRebuildRepairs) {
+    TempDir dir;
+    {
+        auto d = declaration();
+        ASSERT_EQ(d->create(), 0);
+        ASSERT_EQ(d->open(), 0);
+        for (uint32_t n = 1; n <= Counters; ++n)
+            ASSERT_EQ(add(*d, counterName(n), "CITY0", 0, "a counter"), 0);
+    }
+    std::mt19937 random(5);
+    const std::string tool = QZDATA_PATH;
+    std::string output;
+    for (int round = 0; round < 20; ++round) {
+        int start[2];
+        ASSERT_EQ(pipe(start), 0);
+        std::vector<pid_t> children;
+        for (int p = 0; p < Programs; ++p) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(start[1]);
+                work(round * Programs + p, start[0]);
+            }
+            children.push_back(pid);
+        }
+        close(start[0]);
+        close(start[1]);
+        usleep(10000 + random() % 100000);
+        for (const pid_t pid : children) kill(pid, SIGKILL);
+        for (const pid_t pid : children) waitpid(pid, nullptr, 0);
+        if (runCommand(tool + " check T", output) != 0) {
+            ASSERT_EQ(runCommand(tool + " rebuild T", output), 0) << output;
+        }
+        ASSERT_EQ(runCommand(tool + " check T", output), 0) << "round " << round << output;
+        std::set<std::string> added;
+        for (int p = 0; p < Programs; ++p) {
+            std::ifstream log("log" + std::to_string(round * Programs + p));
+            std::string last;
+            for (std::string line; std::getline(log, line); last = line) {
+                if (line.rfind("A ", 0) == 0) added.insert(line.substr(2));
+                if (line.rfind("D ", 0) == 0) added.erase(line.substr(2));
+            }
+            if (last.rfind("d ", 0) == 0) added.erase(last.substr(2));
+        }
+        const std::vector<std::string> peers = textLines(peerRows("T.DBF"));
+        const auto split = std::find(peers.begin(), peers.end(), "--");
+        ASSERT_NE(split, peers.end()) << peerRows("T.DBF");
+        EXPECT_EQ(std::vector<std::string>(peers.begin(), split),
+                  std::vector<std::string>(split + 1, peers.end()))
+            << "round " << round;
+        for (const std::string& name : added) {
+            const bool found = std::any_of(peers.begin(), split, [&](const std::string& row) {
+                return row.rfind(name + "|", 0) == 0;
+            });
+            EXPECT_TRUE(found) << name << ", round " << round;
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/batch/BatchClose.h"
 #include "app/batch/MergeProcess.h"
+#include "app/batch/MergeWindow.h"
 #include "app/browse/BrowseProcedures.h"
 #include "app/data/DataFolder.h"
 #include "app/forms/FormProcedures.h"
@@ -47,6 +48,7 @@ void registerProcedures() {
     registerProcedure("BTCHCLOSEWO", &BTCHCLOSEWO);
     registerReports();
     registerProcedure("BTCHMERGE", &BTCHMERGE);
+    registerProcedure("SCRNMERGE", &SCRNMERGE);
 }
 
 QString helpTextFile() {

@@ -38,6 +38,16 @@ QString entryText(const QLineEdit& edit, const std::string& shown) {
     return number ? fromAnsi(shown).trimmed() : fromAnsi(std::string(clip(shown)));
 }
 
+// An option bound to a text holds the chosen radio's text ("Open"); bound to a number, the
+// radio's position in its group.
+bool holdsText(const Binding& b) {
+    return b.type == VarType::Field || b.type == VarType::String;
+}
+
+std::string radioValue(const QAbstractButton& radio) {
+    return toAnsi(radio.text().remove(QLatin1Char('&')));
+}
+
 std::vector<Window::Impl*>& registry() {
     static std::vector<Window::Impl*> windows;
     return windows;
@@ -601,6 +611,9 @@ void Window::redisplay(int control) {
         edit->setModified(false);
     } else if (auto* check = qobject_cast<QCheckBox*>(c->widget)) {
         check->setChecked(integerValue(*b) != 0);
+    } else if (c->radios && holdsText(*b)) {
+        for (QAbstractButton* radio : c->radios->buttons())
+            if (radioValue(*radio) == clip(shown)) radio->setChecked(true);
     } else if (c->radios) {
         if (auto* radio = c->radios->button(int(integerValue(*b)))) radio->setChecked(true);
     } else if (auto* label = qobject_cast<QLabel*>(c->widget)) {
@@ -621,7 +634,12 @@ int Window::update(int control) {
         return rc;
     }
     if (auto* check = qobject_cast<QCheckBox*>(c->widget)) setIntegerValue(*b, check->isChecked());
-    if (c->radios) setIntegerValue(*b, c->radios->checkedId());
+    if (c->radios && holdsText(*b)) {
+        if (QAbstractButton* radio = c->radios->checkedButton())
+            acceptText(*b, c->picture, radioValue(*radio));
+    } else if (c->radios) {
+        setIntegerValue(*b, c->radios->checkedId());
+    }
     return 0;
 }
 

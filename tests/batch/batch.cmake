@@ -5,6 +5,7 @@ target_link_libraries(batch_station PRIVATE qzapp_data)
 qz_test(batch_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/BatchFixture.cpp ${CMAKE_CURRENT_LIST_DIR}/BatchCloseTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/BatchCommandLineTest.cpp ${CMAKE_CURRENT_LIST_DIR}/MergeTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/MergeWindowTest.cpp
     LIBS qzapp_batch qzapp_test_support
     LABELS window)
 target_compile_definitions(batch_tests PRIVATE QZ_BATCH_STATION="$<TARGET_FILE:batch_station>"

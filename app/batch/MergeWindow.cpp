@@ -373,6 +373,7 @@ const OptionWindowDefinition kMergeOptions{.window = &kMergeCriteriaWindow,
                                            .ranges = kRanges,
                                            .okButton = kMergeOk,
                                            .cancelButton = kMergeCancel,
+                                           .statusOption = 0, // bound as text below
                                            .keptOpen = &WorkOrderFile,
                                            .report = &BTCHMERGE};
 

@@ -536,9 +536,13 @@ TEST(KillTest, EveryReportedCommitSurvivesSigkill) {
             commitLoop(fds[1], first);
         });
         close(fds[1]);
+        // The kill falls at a random moment after the child's first commit, however slowly
+        // a loaded machine lets it start.
+        std::string report;
+        for (char c = 0; c != 'E' && read(fds[0], &c, 1) == 1;) report += c;
         usleep(2000 + random() % 40000);
         kill(child, SIGKILL);
-        const std::string report = drain(fds[0]);
+        report += drain(fds[0]);
         close(fds[0]);
         EXPECT_EQ(waitChild(child), 128 + SIGKILL);
         std::optional<std::string> inFlight;
@@ -606,10 +610,13 @@ TEST(KillTest, TransactionsOfTwoProgramsKilledAtRandomLeaveBothFilesAlike) {
                                 fds[0]});
             close(fds[1]);
         }
-        usleep(20000 + random() % 200000);
+        // The kills fall at a random moment after the first program's first commit.
+        std::string first;
+        for (char c = 0; c != '\n' && read(children.front().second, &c, 1) == 1;) first += c;
+        usleep(random() % 200000);
         for (const auto& [child, fd] : children) kill(child, SIGKILL);
         for (const auto& [child, fd] : children) {
-            std::istringstream lines(drain(fd));
+            std::istringstream lines((fd == children.front().second ? first : "") + drain(fd));
             close(fd);
             EXPECT_EQ(waitChild(child), 128 + SIGKILL);
             for (std::string line; std::getline(lines, line);) reported.insert(std::stoul(line));

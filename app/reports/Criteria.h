@@ -45,5 +45,7 @@ void setInitialCriteria();
 
 // The status value that lets every work order pass.
 inline constexpr char StatusDontCare[] = "Don't Care";
+// The status criterion's values, in the order of the option windows' radio buttons.
+inline constexpr const char* StatusChoices[] = {StatusDontCare, "Open", "Completed", "Cancelled"};
 
 } // namespace qz::app

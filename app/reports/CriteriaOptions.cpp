@@ -59,8 +59,6 @@ const Row kRows[] = {
      nullptr},
 };
 
-constexpr const char* kStatuses[] = {StatusDontCare, "Open", "Completed", "Cancelled"};
-
 const Row* rowOf(std::string_view name) {
     for (const Row& row : kRows)
         if (name == row.option.name) return &row;
@@ -107,7 +105,7 @@ std::string setCriterion(std::string_view name, std::string_view value) {
         break;
     case Kind::Status: {
         bool known = false;
-        for (const char* status : kStatuses) known |= equalFixed(status, value);
+        for (const char* status : StatusChoices) known |= equalFixed(status, value);
         if (!known) return std::string(name) + " is one of: Don't Care, Open, Completed, Cancelled";
         storeField(static_cast<uint8_t*>(row->target), row->width, value);
         break;

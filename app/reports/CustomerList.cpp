@@ -14,11 +14,6 @@ namespace qz::app {
 namespace {
 
 using namespace ui::report;
-using ui::ControlKind;
-
-// The report's display variables.
-std::string fullName; // string 40
-std::string cityLine; // string 40
 
 constexpr size_t kDisplayWidth = 40;
 
@@ -43,7 +38,11 @@ const Band kHeader{1000, kBody, kHeaderItems};
 
 const Item kDetailItems[] = {
     {.kind = ItemKind::Value, .x = 52, .y = 52, .picture = "s10", .value = value(CUS.CUSTOMER_ID)},
-    {.kind = ItemKind::Value, .x = 885, .y = 52, .picture = "s40", .value = value(fullName)},
+    {.kind = ItemKind::Value,
+     .x = 885,
+     .y = 52,
+     .picture = "s40",
+     .value = value(CustomerFullName)},
     {.kind = ItemKind::Value,
      .x = 4115,
      .y = 52,
@@ -54,7 +53,11 @@ const Item kDetailItems[] = {
     {.kind = ItemKind::Text, .x = 4010, .y = 365, .text = "Source:"},
     {.kind = ItemKind::Value, .x = 4531, .y = 365, .picture = "s20", .value = value(CUS.SOURCE)},
     {.kind = ItemKind::Value, .x = 885, .y = 469, .picture = "s40", .value = value(CUS.ADDRESS_2)},
-    {.kind = ItemKind::Value, .x = 885, .y = 677, .picture = "s40", .value = value(cityLine)},
+    {.kind = ItemKind::Value,
+     .x = 885,
+     .y = 677,
+     .picture = "s40",
+     .value = value(CustomerCityLine)},
     {.kind = ItemKind::Text, .x = 885, .y = 885, .text = "Home:"},
     {.kind = ItemKind::Value,
      .x = 1302,
@@ -78,10 +81,24 @@ const Layout kLayout{.orientation = Orientation::Portrait,
                      .footerArea = {1000, 9000, 6000, 1000},
                      .bands = kDetail};
 
-FileDeclaration* const kFiles[] = {&CustomerFile};
-const OpenEnd kOpenEnds[] = {{Criteria.Name.End, sizeof Criteria.Name.End}};
+std::string cut(std::string text) {
+    if (text.size() > kDisplayWidth) text.resize(kDisplayWidth);
+    return text;
+}
 
-// The name range's start with the rest of the key lowest.
+void printCustomer(ReportPrinter& printer) {
+    computeCustomerLines();
+    printer.printBand(0);
+}
+
+} // namespace
+
+std::string CustomerFullName;
+std::string CustomerCityLine;
+
+FileDeclaration* const kCustomerFiles[1] = {&CustomerFile};
+const OpenEnd kCustomerOpenEnds[1] = {{Criteria.Name.End, sizeof Criteria.Name.End}};
+
 void positionAtNameStart() {
     storeField(CUS.LASTNAME, sizeof CUS.LASTNAME,
                fieldText(Criteria.Name.Start, sizeof Criteria.Name.Start));
@@ -98,37 +115,25 @@ RecordStatus nameAndRecallTest() {
                                                                             : RecordStatus::Skip;
 }
 
-std::string cut(std::string text) {
-    if (text.size() > kDisplayWidth) text.resize(kDisplayWidth);
-    return text;
-}
-
-void printCustomer(ReportPrinter& printer) {
-    computeCustomerLines();
-    printer.printBand(0);
-}
-
-} // namespace
-
 void computeCustomerLines() {
-    fullName = cut(fieldText(CUS.FIRSTNAME, sizeof CUS.FIRSTNAME) + " " +
-                   fieldText(CUS.LASTNAME, sizeof CUS.LASTNAME));
-    cityLine =
+    CustomerFullName = cut(fieldText(CUS.FIRSTNAME, sizeof CUS.FIRSTNAME) + " " +
+                           fieldText(CUS.LASTNAME, sizeof CUS.LASTNAME));
+    CustomerCityLine =
         cut(fieldText(CUS.CITY, sizeof CUS.CITY) + ", " + fieldText(CUS.STATE, sizeof CUS.STATE) +
             "  " + std::string(reinterpret_cast<const char*>(CUS.ZIP), sizeof CUS.ZIP));
 }
 
 const ReportDefinition kCustomerListReport{.name = "RPTCUSTLIST",
                                            .layout = &kLayout,
-                                           .files = kFiles,
-                                           .quickScan = kFiles,
+                                           .files = kCustomerFiles,
+                                           .quickScan = kCustomerFiles,
                                            .scanned = &CustomerFile,
                                            .key = &CUS_LASTNAMESORT,
                                            .position = &positionAtNameStart,
                                            .wholeFile = false,
                                            .test = &nameAndRecallTest,
                                            .print = &printCustomer,
-                                           .openEnds = kOpenEnds,
+                                           .openEnds = kCustomerOpenEnds,
                                            .fillsRecallEnd = true};
 
 ui::Task<void> RPTCUSTLIST() {
@@ -138,18 +143,16 @@ ui::Task<void> RPTCUSTLIST() {
 
 // --- the option window -------------------------------------------------------------------
 
-namespace {
-
-constexpr ui::ControlDef kCriteriaControls[] = {
+const ui::ControlDef kCustomerCriteriaControls[8] = {
     {.number = 1,
-     .kind = ControlKind::Prompt,
+     .kind = ui::ControlKind::Prompt,
      .text = "Name Range:",
      .x = 6,
      .y = 9,
      .w = 66,
      .h = 10},
     {.number = 2,
-     .kind = ControlKind::Entry,
+     .kind = ui::ControlKind::Entry,
      .x = 76,
      .y = 7,
      .w = 90,
@@ -158,7 +161,7 @@ constexpr ui::ControlDef kCriteriaControls[] = {
      .attributes = ui::attr::Upper,
      .tip = "Starting name for customer list"},
     {.number = 3,
-     .kind = ControlKind::Entry,
+     .kind = ui::ControlKind::Entry,
      .x = 172,
      .y = 7,
      .w = 90,
@@ -167,14 +170,14 @@ constexpr ui::ControlDef kCriteriaControls[] = {
      .attributes = ui::attr::Upper,
      .tip = "Ending name for customer list"},
     {.number = 4,
-     .kind = ControlKind::Prompt,
+     .kind = ui::ControlKind::Prompt,
      .text = "Recall Date Range:",
      .x = 6,
      .y = 27,
      .w = 66,
      .h = 10},
     {.number = 5,
-     .kind = ControlKind::Entry,
+     .kind = ui::ControlKind::Entry,
      .x = 76,
      .y = 25,
      .w = 50,
@@ -182,7 +185,7 @@ constexpr ui::ControlDef kCriteriaControls[] = {
      .picture = "d1b",
      .tip = "Starting 'Contact Again' date for customers"},
     {.number = 6,
-     .kind = ControlKind::Entry,
+     .kind = ui::ControlKind::Entry,
      .x = 172,
      .y = 25,
      .w = 50,
@@ -190,7 +193,7 @@ constexpr ui::ControlDef kCriteriaControls[] = {
      .picture = "d1b",
      .tip = "Ending 'Contact Again' date for customer report"},
     {.number = 7,
-     .kind = ControlKind::Button,
+     .kind = ui::ControlKind::Button,
      .text = "OK",
      .x = 150,
      .y = 45,
@@ -199,7 +202,7 @@ constexpr ui::ControlDef kCriteriaControls[] = {
      .attributes = ui::attr::Default,
      .tip = "Create customer list report "},
     {.number = 8,
-     .kind = ControlKind::Button,
+     .kind = ui::ControlKind::Button,
      .text = "Cancel",
      .x = 208,
      .y = 45,
@@ -209,14 +212,12 @@ constexpr ui::ControlDef kCriteriaControls[] = {
      .tip = "Cancel the request for this report"},
 };
 
-const ui::Binding kCriteriaBindings[] = {
+const ui::Binding kCustomerCriteriaBindings[4] = {
     bound(2, Criteria.Name.Start),
     bound(3, Criteria.Name.End),
     bound(5, Criteria.Recall.Start),
     bound(6, Criteria.Recall.End),
 };
-
-} // namespace
 
 const ui::WindowResource kCustomerCriteriaWindow{.name = "SCRNCUSTLIST$WINDOW",
                                                  .title = "Customer List Criteria",
@@ -226,11 +227,20 @@ const ui::WindowResource kCustomerCriteriaWindow{.name = "SCRNCUSTLIST$WINDOW",
                                                  .h = 64,
                                                  .font = {"Arial", 9},
                                                  .attributes = ui::winattr::Mdi,
-                                                 .controls = kCriteriaControls};
+                                                 .controls = kCustomerCriteriaControls};
+const ui::WindowResource kCustomerLabelsWindow{.name = "SCRNCUSTLBLS$WINDOW",
+                                               .title = "Customer List Criteria",
+                                               .x = 0,
+                                               .y = 0,
+                                               .w = 268,
+                                               .h = 64,
+                                               .font = {"Arial", 9},
+                                               .attributes = ui::winattr::Mdi,
+                                               .controls = kCustomerCriteriaControls};
 
 const OptionWindowDefinition kCustomerListOptions{.window = &kCustomerCriteriaWindow,
                                                   .placementSection = "ScrnCustList",
-                                                  .bindings = kCriteriaBindings,
+                                                  .bindings = kCustomerCriteriaBindings,
                                                   .ranges = {},
                                                   .okButton = kCustomerCriteriaOk,
                                                   .cancelButton = kCustomerCriteriaCancel,

@@ -21,14 +21,12 @@ void showRange(ui::Window& window, const SwitchedRange& range) {
         if (window.hidden(control) != hide) window.setHidden(control, hide);
 }
 
-constexpr const char* kStatuses[] = {StatusDontCare, "Open", "Completed", "Cancelled"};
-
 // The radio button of the status criterion; an unknown text shows as "Don't Care".
 int32_t statusChoice() {
     const std::string_view status(reinterpret_cast<const char*>(Criteria.Status),
                                   sizeof Criteria.Status);
-    for (size_t i = 0; i < std::size(kStatuses); ++i)
-        if (equalFixed(status, kStatuses[i])) return int32_t(i + 1);
+    for (size_t i = 0; i < std::size(StatusChoices); ++i)
+        if (equalFixed(status, StatusChoices[i])) return int32_t(i + 1);
     return 1;
 }
 
@@ -65,8 +63,8 @@ ui::Task<void> runOptionWindow(const OptionWindowDefinition& d) {
                 if (*range->flag == 0 && range->switchOff) range->switchOff();
                 redisplay();
             } else if (d.statusOption && ev.control == d.statusOption) {
-                if (status >= 1 && status <= int32_t(std::size(kStatuses)))
-                    storeField(Criteria.Status, sizeof Criteria.Status, kStatuses[status - 1]);
+                if (status >= 1 && status <= int32_t(std::size(StatusChoices)))
+                    storeField(Criteria.Status, sizeof Criteria.Status, StatusChoices[status - 1]);
             } else if (ev.control == d.okButton) {
                 window.select(0); // every entry read back first; "completed" follows
             } else if (ev.control == d.cancelButton) {

@@ -2,6 +2,8 @@
 
 #include "app/procedures/Procedures.h"
 #include "app/reports/CustomerList.h"
+#include "app/reports/WorkOrderOptions.h"
+#include "app/reports/WorkOrderReports.h"
 
 #include <string>
 
@@ -17,6 +19,12 @@ struct CatalogueRow {
 
 const CatalogueRow kCatalogue[] = {
     {&kCustomerListReport, "SCRNCUSTLIST", &SCRNCUSTLIST},
+    {&kCustomerLabelsReport, "SCRNCUSTLBLS", &SCRNCUSTLBLS},
+    {&kWorkOrderSummaryReport, "SCRNWOSMMRY", &SCRNWOSMMRY},
+    {&kWorkOrderDetailReport, "SCRNWODETAIL", &SCRNWODETAIL},
+    {&kTechnicianReport, "SCRNWOTECHRPRT", &SCRNWOTECHRPRT},
+    {&kWorkCompletedReport, "SCRNWORKCMPLTD", &SCRNWORKCMPLTD},
+    {&kReceivablesReport, "SCRNACCTRCVBL", &SCRNACCTRCVBL},
 };
 
 } // namespace

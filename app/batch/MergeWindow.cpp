@@ -373,7 +373,7 @@ const OptionWindowDefinition kMergeOptions{.window = &kMergeCriteriaWindow,
                                            .ranges = kRanges,
                                            .okButton = kMergeOk,
                                            .cancelButton = kMergeCancel,
-                                           .statusOption = 0, // bound as text below
+                                           .statusOption = 0, // bound to its text in kBindings
                                            .keptOpen = &WorkOrderFile,
                                            .report = &BTCHMERGE};
 

@@ -186,13 +186,10 @@ TEST(Db3DataTool, AnAddCutOffAtEachWriteIsNamedAndRepaired) {
             EXPECT_EQ(runCommand(kTool + " rebuild T", output), 0) << where << output;
             EXPECT_EQ(runCommand(kTool + " check T", output), 0) << where << output;
         }
-        const std::vector<std::string> rows = textLines(peerRows("T.DBF"));
-        const auto split = std::find(rows.begin(), rows.end(), "--");
-        ASSERT_NE(split, rows.end()) << where << peerRows("T.DBF");
-        EXPECT_EQ(std::vector<std::string>(rows.begin(), split),
-                  std::vector<std::string>(split + 1, rows.end()))
-            << where;
-        EXPECT_GE(split - rows.begin(), 5) << where;
+        const PeerRows peers = peerRows("T.DBF");
+        EXPECT_EQ(peers.error, "") << where;
+        EXPECT_EQ(peers.dbf, peers.dbfread) << where;
+        EXPECT_GE(peers.dbf.size(), 5u) << where;
     }
     EXPECT_GT(uncounted, 0) << "some cut fell between the record and its count";
 }

@@ -113,19 +113,21 @@ std::string counterName(uint32_t n) {
     _exit(0);
 }
 
-TEST(Db3Soak, FourProgramsUnderHoldsLoseNothing) {
-    TempDir dir;
-    {
-        auto d = declaration();
-        ASSERT_EQ(d->create(), 0);
-        ASSERT_EQ(d->open(), 0);
-        for (uint32_t n = 1; n <= Counters; ++n)
-            ASSERT_EQ(add(*d, counterName(n), "CITY0", 0, "a counter"), 0);
-    }
+// The table with its counter records.
+void createCounters() {
+    auto d = declaration();
+    ASSERT_EQ(d->create(), 0);
+    ASSERT_EQ(d->open(), 0);
+    for (uint32_t n = 1; n <= Counters; ++n)
+        ASSERT_EQ(add(*d, counterName(n), "CITY0", 0, "a counter"), 0);
+}
+
+// Programs numbered from first, started together.
+std::vector<pid_t> startPrograms(int first) {
     int start[2];
-    ASSERT_EQ(pipe(start), 0);
+    if (pipe(start) != 0) return {};
     std::vector<pid_t> children;
-    for (int p = 0; p < Programs; ++p) {
+    for (int p = first; p < first + Programs; ++p) {
         const pid_t pid = fork();
         if (pid == 0) {
             close(start[1]);
@@ -135,6 +137,13 @@ TEST(Db3Soak, FourProgramsUnderHoldsLoseNothing) {
     }
     close(start[0]);
     close(start[1]);
+    return children;
+}
+
+TEST(Db3Soak, FourProgramsUnderHoldsLoseNothing) {
+    TempDir dir;
+    createCounters();
+    const std::vector<pid_t> children = startPrograms(0);
     for (const pid_t pid : children) {
         int status = 0;
         waitpid(pid, &status, 0);
@@ -180,12 +189,10 @@ TEST(Db3Soak, FourProgramsUnderHoldsLoseNothing) {
     EXPECT_EQ(live, std::multiset<std::string>(expected.begin(), expected.end()));
     std::string output;
     EXPECT_EQ(runCommand(std::string(QZDATA_PATH) + " check T", output), 0) << output;
-    const std::vector<std::string> peers = textLines(peerRows("T.DBF"));
-    const auto split = std::find(peers.begin(), peers.end(), "--");
-    ASSERT_NE(split, peers.end()) << peerRows("T.DBF");
-    EXPECT_EQ(std::vector<std::string>(peers.begin(), split),
-              std::vector<std::string>(split + 1, peers.end()));
-    EXPECT_EQ(size_t(split - peers.begin()), rows);
+    const PeerRows peers = peerRows("T.DBF");
+    EXPECT_EQ(peers.error, "");
+    EXPECT_EQ(peers.dbf, peers.dbfread);
+    EXPECT_EQ(peers.dbf.size(), rows);
 }
 
 // Programs killed at random while they work: whatever a kill cut off, the data tool's rebuild
@@ -193,30 +200,12 @@ TEST(Db3Soak, FourProgramsUnderHoldsLoseNothing) {
 // record a program saw added.
 TEST(Db3Soak, ProgramsKilledAtRandomLeaveWhatRebuildRepairs) {
     TempDir dir;
-    {
-        auto d = declaration();
-        ASSERT_EQ(d->create(), 0);
-        ASSERT_EQ(d->open(), 0);
-        for (uint32_t n = 1; n <= Counters; ++n)
-            ASSERT_EQ(add(*d, counterName(n), "CITY0", 0, "a counter"), 0);
-    }
+    createCounters();
     std::mt19937 random(5);
     const std::string tool = QZDATA_PATH;
     std::string output;
     for (int round = 0; round < 20; ++round) {
-        int start[2];
-        ASSERT_EQ(pipe(start), 0);
-        std::vector<pid_t> children;
-        for (int p = 0; p < Programs; ++p) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                close(start[1]);
-                work(round * Programs + p, start[0]);
-            }
-            children.push_back(pid);
-        }
-        close(start[0]);
-        close(start[1]);
+        const std::vector<pid_t> children = startPrograms(round * Programs);
         usleep(10000 + random() % 100000);
         for (const pid_t pid : children) kill(pid, SIGKILL);
         for (const pid_t pid : children) waitpid(pid, nullptr, 0);
@@ -234,16 +223,13 @@ TEST(Db3Soak, ProgramsKilledAtRandomLeaveWhatRebuildRepairs) {
             }
             if (last.rfind("d ", 0) == 0) added.erase(last.substr(2));
         }
-        const std::vector<std::string> peers = textLines(peerRows("T.DBF"));
-        const auto split = std::find(peers.begin(), peers.end(), "--");
-        ASSERT_NE(split, peers.end()) << peerRows("T.DBF");
-        EXPECT_EQ(std::vector<std::string>(peers.begin(), split),
-                  std::vector<std::string>(split + 1, peers.end()))
-            << "round " << round;
+        const PeerRows peers = peerRows("T.DBF");
+        EXPECT_EQ(peers.error, "") << "round " << round;
+        EXPECT_EQ(peers.dbf, peers.dbfread) << "round " << round;
         for (const std::string& name : added) {
-            const bool found = std::any_of(peers.begin(), split, [&](const std::string& row) {
-                return row.rfind(name + "|", 0) == 0;
-            });
+            const bool found =
+                std::any_of(peers.dbf.begin(), peers.dbf.end(),
+                            [&](const std::string& row) { return row.rfind(name + "|", 0) == 0; });
             EXPECT_TRUE(found) << name << ", round " << round;
         }
     }

@@ -7,6 +7,7 @@
 #include "platform/core/Operations.h"
 #include "platform/core/Runtime.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -214,10 +215,14 @@ inline std::vector<std::string> textLines(const std::string& text) {
 
 // A table of people: NAME C 10, CITY C 10, AMOUNT N 9.2, NOTES M (the memo's block); keys on
 // NAME (unique, BYNAME.NDX) and CITY+NAME (duplicates allowed, BYCITY.NDX); the memo NOTES.
-// The live records of a DBF as two other readers see them, python3-dbf then dbfread: one line
-// per record with its fields (blanks trimmed) and memo text, "|"-separated; on failure the
-// readers' error text.
-inline std::string peerRows(const std::string& dbf) {
+// The live records of a DBF as two other readers see them, python3-dbf and dbfread: one row
+// per record with its fields (blanks trimmed) and memo text, "|"-separated. error holds what
+// the readers printed when they did not get through.
+struct PeerRows {
+    std::vector<std::string> dbf, dbfread;
+    std::string error;
+};
+inline PeerRows peerRows(const std::string& table) {
     const std::string script = "import dbf, dbfread, sys\n"
                                "name = sys.argv[1]\n"
                                "t = dbf.Table(name)\n"
@@ -229,16 +234,20 @@ inline std::string peerRows(const std::string& dbf) {
                                "print('--')\n"
                                "for r in dbfread.DBF(name, char_decode_errors='replace'):\n"
                                "    print('|'.join(str(v).strip() for v in r.values()))\n";
-    {
-        std::FILE* out = std::fopen("peers.py", "w");
-        if (!out) return "no script";
-        std::fputs(script.c_str(), out);
-        std::fclose(out);
-    }
+    PeerRows rows;
+    std::FILE* out = std::fopen("peers.py", "w");
+    if (!out) return {{}, {}, "no script"};
+    std::fputs(script.c_str(), out);
+    std::fclose(out);
     std::string output;
-    runCommand("/usr/bin/python3 peers.py " + dbf, output);
+    const int status = runCommand("/usr/bin/python3 peers.py " + table, output);
     std::remove("peers.py");
-    return output;
+    const std::vector<std::string> lines = textLines(output);
+    const auto split = std::find(lines.begin(), lines.end(), "--");
+    if (status != 0 || split == lines.end()) return {{}, {}, output};
+    rows.dbf.assign(lines.begin(), split);
+    rows.dbfread.assign(split + 1, lines.end());
+    return rows;
 }
 
 namespace people {

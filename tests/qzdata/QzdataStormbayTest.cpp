@@ -190,14 +190,10 @@ TEST(QzdataTransaction, DumpShowsTheSameDataFromEveryDirectory) {
         return runChild([kill] {
             FaultFileIo fault;
             setFileIo(&fault);
-            auto a = openTable("A", SharedWrite);
-            auto b = openTable("B", SharedWrite);
-            EndWrite(*a->file);
-            EndWrite(*b->file);
-            transaction().Join(*a->file);
-            transaction().Join(*b->file);
-            addRow(*a->table, 100, {"LINE", "of the order"});
-            addRow(*b->table, 100, {"ORDER", "with its line"});
+            TablePair pair = openPair();
+            joinPair(pair);
+            addRow(*pair.a->table, 100, {"LINE", "of the order"});
+            addRow(*pair.b->table, 100, {"ORDER", "with its line"});
             fault.reset();
             fault.onWrite([kill](uint64_t n) {
                 if (n == kill) _exit(1);

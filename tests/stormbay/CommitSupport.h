@@ -5,6 +5,7 @@
 #include "drivers/stormbay/Commit.h"
 #include "drivers/stormbay/OpenFileList.h"
 #include "drivers/stormbay/Tables.h"
+#include "drivers/stormbay/Transaction.h"
 #include "drivers/stormbay/TreeCheck.h"
 #include "platform/core/FaultFileIo.h"
 #include "tests/stormbay/NumberNameTable.h"
@@ -62,6 +63,22 @@ inline std::unique_ptr<SbyOpenTable> openTable(const std::string& declared, uint
     const int rc = OpenTable(declared, "", testDef(), SbyCharset::Ansi, mode, table);
     EXPECT_EQ(rc, 0) << declared;
     return table;
+}
+
+// The tables A and B of a two-file transaction, open for writing, between operations.
+struct TablePair {
+    std::unique_ptr<SbyOpenTable> a, b;
+};
+inline TablePair openPair() {
+    TablePair pair{openTable("A", SharedWrite), openTable("B", SharedWrite)};
+    EndWrite(*pair.a->file);
+    EndWrite(*pair.b->file);
+    return pair;
+}
+// Both join the transaction: 0 or the first error.
+inline int joinPair(TablePair& pair) {
+    const int rc = transaction().Join(*pair.a->file);
+    return rc != 0 ? rc : transaction().Join(*pair.b->file);
 }
 
 // The record numbers of the table's data records, in order.

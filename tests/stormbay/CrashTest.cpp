@@ -134,21 +134,11 @@ void expectBeforeOrAfter(const Model& before, const Model& after, const std::str
     EXPECT_EQ(readBack("WORK", SharedRead), read) << where;
 }
 
-class CommitCrashTest : public ::testing::TestWithParam<size_t> {
-protected:
-    TempDir dir;
-};
-
-TEST_P(CommitCrashTest, CutOffAtEveryWriteAndFlush) {
-    const Scenario& s = scenarios[GetParam()];
-    const Model before = makeBase("BASE", s.rows);
-    restore("BASE.SBY", "WORK.SBY");
-    Counts counts;
-    const Model after = measure(s, before, counts);
-    ASSERT_GT(counts.writes, 2u);
-    EXPECT_EQ(counts.flushes, 4u) << "prepare and apply flush twice each";
-    Outcomes outcomes;
-    for (uint64_t k = 1; k <= counts.writes; ++k) {
+// The commit of s in WORK.SBY (restored from BASE.SBY each time), cut off before each of its
+// writes in turn: the file then holds the state before or after it.
+void cutAtEveryWrite(const Scenario& s, uint64_t writes, const Model& before, const Model& after,
+                     Outcomes& outcomes) {
+    for (uint64_t k = 1; k <= writes; ++k) {
         restore("BASE.SBY", "WORK.SBY");
         ASSERT_EQ(runChild([&] {
                       FaultFileIo fault;
@@ -164,6 +154,23 @@ TEST_P(CommitCrashTest, CutOffAtEveryWriteAndFlush) {
         expectBeforeOrAfter(before, after, std::string(s.name) + ", write " + std::to_string(k),
                             outcomes);
     }
+}
+
+class CommitCrashTest : public ::testing::TestWithParam<size_t> {
+protected:
+    TempDir dir;
+};
+
+TEST_P(CommitCrashTest, CutOffAtEveryWriteAndFlush) {
+    const Scenario& s = scenarios[GetParam()];
+    const Model before = makeBase("BASE", s.rows);
+    restore("BASE.SBY", "WORK.SBY");
+    Counts counts;
+    const Model after = measure(s, before, counts);
+    ASSERT_GT(counts.writes, 2u);
+    EXPECT_EQ(counts.flushes, 4u) << "prepare and apply flush twice each";
+    Outcomes outcomes;
+    cutAtEveryWrite(s, counts.writes, before, after, outcomes);
     for (uint64_t j = 1; j <= counts.flushes; ++j) {
         restore("BASE.SBY", "WORK.SBY");
         ASSERT_EQ(runChild([&] {
@@ -266,19 +273,29 @@ void expectUndecidableWithoutControlFile(const std::string& where) {
 }
 
 void transactionInChild(const std::function<void()>& arm) {
-    auto a = openTable("A", SharedWrite);
-    auto b = openTable("B", SharedWrite);
-    EndWrite(*a->file);
-    EndWrite(*b->file);
-    transaction().Join(*a->file);
-    transaction().Join(*b->file);
+    TablePair pair = openPair();
+    joinPair(pair);
     Model scratch;
-    manyChanges(*a->table, scratch);
-    addOne(*b->table, scratch);
+    manyChanges(*pair.a->table, scratch);
+    addOne(*pair.b->table, scratch);
     arm();
     transaction().Commit();
-    CloseTable(a);
-    CloseTable(b);
+    CloseTable(pair.a);
+    CloseTable(pair.b);
+}
+
+// The transaction of transactionInChild in a child that dies before its write k.
+int transactionCutAt(uint64_t k) {
+    return runChild([k] {
+        FaultFileIo fault;
+        setFileIo(&fault);
+        transactionInChild([&] {
+            fault.reset();
+            fault.onWrite([k](uint64_t n) {
+                if (n == k) _exit(0);
+            });
+        });
+    });
 }
 
 TEST(TransactionCrashTest, BothFilesBeforeOrBothAfterAroundTheCommitPoint) {
@@ -314,17 +331,7 @@ TEST(TransactionCrashTest, BothFilesBeforeOrBothAfterAroundTheCommitPoint) {
     fs::create_directory("away");
     for (uint64_t k = 1; k <= counts.writes; ++k) {
         restoreBoth();
-        ASSERT_EQ(runChild([&] {
-                      FaultFileIo fault;
-                      setFileIo(&fault);
-                      transactionInChild([&] {
-                          fault.reset();
-                          fault.onWrite([k](uint64_t n) {
-                              if (n == k) _exit(0);
-                          });
-                      });
-                  }),
-                  0);
+        ASSERT_EQ(transactionCutAt(k), 0);
         check("write " + std::to_string(k));
     }
     for (uint64_t j = 1; j <= counts.flushes; ++j) {
@@ -402,17 +409,7 @@ TEST(TransactionCrashTest, NoTransactionNumberIsDrawnTwice) {
         restore("A0.SBY", "A.SBY");
         restore("B0.SBY", "B.SBY");
         const std::set<uint32_t> left = controlNumbers();
-        ASSERT_EQ(runChild([&] {
-                      FaultFileIo fault;
-                      setFileIo(&fault);
-                      transactionInChild([&] {
-                          fault.reset();
-                          fault.onWrite([k](uint64_t n) {
-                              if (n == k) _exit(0);
-                          });
-                      });
-                  }),
-                  0);
+        ASSERT_EQ(transactionCutAt(k), 0);
         for (const uint32_t n : controlNumbers())
             if (!left.contains(n)) {
                 EXPECT_TRUE(drawn.insert(n).second) << "write " << k;
@@ -446,21 +443,7 @@ TEST(TransactionCrashTest, ACommitOfOneFileIsNeverTakenForItsLastTransaction) {
     const Model after = measure(s, before, counts);
     EXPECT_EQ(markedTransaction("WORK"), 0u) << "the commit replaced the mark";
     Outcomes outcomes;
-    for (uint64_t k = 1; k <= counts.writes; ++k) {
-        restore("BASE.SBY", "WORK.SBY");
-        ASSERT_EQ(runChild([&] {
-                      FaultFileIo fault;
-                      setFileIo(&fault);
-                      commitInChild(s, [&] {
-                          fault.reset();
-                          fault.onWrite([k](uint64_t n) {
-                              if (n == k) _exit(0);
-                          });
-                      });
-                  }),
-                  0);
-        expectBeforeOrAfter(before, after, "write " + std::to_string(k), outcomes);
-    }
+    cutAtEveryWrite(s, counts.writes, before, after, outcomes);
     EXPECT_GT(outcomes.before, 0);
     EXPECT_GT(outcomes.after, 0);
 }
@@ -569,14 +552,11 @@ TEST(KillTest, EveryReportedCommitSurvivesSigkill) {
 // and are killed at random: both files always hold the same numbers, every reported commit
 // among them, whichever directory they are read from.
 [[noreturn]] void transactionLoop(int out, uint32_t first) {
-    auto a = openTable("A", SharedWrite);
-    auto b = openTable("B", SharedWrite);
-    EndWrite(*a->file);
-    EndWrite(*b->file);
+    TablePair pair = openPair();
     for (uint32_t n = first;; ++n) {
-        if (transaction().Join(*a->file) != 0 || transaction().Join(*b->file) != 0) _exit(3);
-        if (addRow(*a->table, n, {nameFor(n), memoFor(n)}) != 0 ||
-            addRow(*b->table, n, {nameFor(n, 1), memoFor(n, 1)}) != 0)
+        if (joinPair(pair) != 0) _exit(3);
+        if (addRow(*pair.a->table, n, {nameFor(n), memoFor(n)}) != 0 ||
+            addRow(*pair.b->table, n, {nameFor(n, 1), memoFor(n, 1)}) != 0)
             _exit(3);
         if (transaction().Commit() != 0) _exit(4);
         const std::string line = std::to_string(n) + "\n";
@@ -632,15 +612,11 @@ TEST(KillTest, TransactionsOfTwoProgramsKilledAtRandomLeaveBothFilesAlike) {
     EXPECT_GT(reported.size(), size_t(Kills)) << "the programs committed before they were killed";
     // Both files are complete now: the next transaction forgets every killed one.
     ASSERT_EQ(runChild([] {
-                  auto a = openTable("A", SharedWrite);
-                  auto b = openTable("B", SharedWrite);
-                  EndWrite(*a->file);
-                  EndWrite(*b->file);
-                  transaction().Join(*a->file);
-                  transaction().Join(*b->file);
+                  TablePair pair = openPair();
+                  joinPair(pair);
                   Model scratch;
-                  addOne(*a->table, scratch);
-                  addOne(*b->table, scratch);
+                  addOne(*pair.a->table, scratch);
+                  addOne(*pair.b->table, scratch);
                   _exit(transaction().Commit());
               }),
               0);

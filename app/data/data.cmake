@@ -7,6 +7,7 @@ add_library(qzapp_data STATIC
     ${CMAKE_CURRENT_LIST_DIR}/RecordCommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecordImage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Records.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/UseCounts.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/UseCounts.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WorkOrderNumbering.cpp)
 set_target_properties(qzapp_data PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(qzapp_data PUBLIC qzrun_core qzsby qzdb3)

@@ -159,6 +159,7 @@ private:
     int initialRequest_ = 0;
     int response_ = kCancelled;
     bool opened_ = false;
+    bool placeholder_ = false; // the insert's record was added when the form started
     ui::Window window_;
 };
 
@@ -236,17 +237,27 @@ ui::Task<void> UpdateForm::confirmAndDelete() {
 }
 
 ui::Task<void> UpdateForm::onClose() {
-    if (response_ == kCompleted || (request_ != kInsert && request_ != kChange)) co_return;
-    acceptTyping();
-    if (!recordChanged()) co_return;
-    auto ask = ShowWarning(33, "", "", "", "");
-    const int answer = co_await ask;
-    if (answer == ui::button::Yes) {
-        window_.cancelClose();
-        window_.post(ui::event::Accepted, form_.okButton);
-    } else if (answer != ui::button::No) {
-        window_.cancelClose();
-        window_.select(form_.firstEntry);
+    if (response_ == kCompleted) co_return;
+    if (request_ == kInsert || request_ == kChange) {
+        acceptTyping();
+        if (recordChanged()) {
+            auto ask = ShowWarning(33, "", "", "", "");
+            const int answer = co_await ask;
+            if (answer == ui::button::Yes) {
+                window_.cancelClose();
+                window_.post(ui::event::Accepted, form_.okButton);
+                co_return;
+            }
+            if (answer != ui::button::No) {
+                window_.cancelClose();
+                window_.select(form_.firstEntry);
+                co_return;
+            }
+        }
+    }
+    if (placeholder_) {
+        auto erase = GuardedDelete(file_, position_);
+        co_await erase;
     }
 }
 
@@ -277,14 +288,15 @@ ui::Task<void> UpdateForm::onCompletedChange() {
     }
 }
 
-// The first of the form's unique keys whose value the record buffer repeats: a record with
-// that key value is already on file. The buffer is left as it was.
+// The first of the form's unique keys whose value the record buffer repeats: another record
+// with that key value is already on file. The buffer is left as it was.
 const KeyDescriptor* UpdateForm::duplicatedKey() {
     const std::vector<uint8_t> record = recordImage(file_);
     const KeyDescriptor* found = nullptr;
     for (KeyDescriptor* key : form_.uniqueKeys) {
         files::get(file_, *key);
-        const bool onFile = rt::errorCode() == 0;
+        const bool onFile =
+            rt::errorCode() == 0 && (!placeholder_ || recordPosition(file_) != position_);
         restoreRecordImage(file_, record);
         if (onFile) {
             found = key;
@@ -295,7 +307,14 @@ const KeyDescriptor* UpdateForm::duplicatedKey() {
 }
 
 ui::Task<void> UpdateForm::onCompletedInsert() {
-    files::add(file_);
+    if (placeholder_) {
+        const std::vector<uint8_t> edited = recordImage(file_);
+        rereadRecord(file_, position_);
+        restoreRecordImage(file_, edited);
+        files::put(file_);
+    } else {
+        files::add(file_);
+    }
     const int error = rt::errorCode();
     if (error == err::None) {
         position_ = recordPosition(file_);
@@ -333,7 +352,16 @@ ui::Task<void> UpdateForm::run() {
         form_.prime();
         saved_ = recordImage(file_);
     }
-    if (request_ == kDelete) {
+    bool run = true;
+    if (request_ == kInsert && form_.addAtOnce) {
+        auto add = form_.addAtOnce();
+        placeholder_ = run = co_await add;
+        saved_ = recordImage(file_);
+        if (placeholder_) position_ = recordPosition(file_);
+    }
+    if (!run) {
+        response_ = kCancelled;
+    } else if (request_ == kDelete) {
         auto erase = confirmAndDelete();
         co_await erase;
     } else {
@@ -347,11 +375,13 @@ ui::Task<void> UpdateForm::run() {
         while (auto ev = co_await window_.nextEvent()) {
             switch (ev.number) {
             case ui::event::OpenWindow:
-                redisplay();
-                window_.select(form_.firstEntry);
-                break;
             case ui::event::GainFocus:
                 redisplay();
+                if (ev.number == ui::event::OpenWindow) window_.select(form_.firstEntry);
+                if (extension_) {
+                    auto look = extension_->onEvent(*this, ev);
+                    co_await look;
+                }
                 break;
             case ui::event::CloseWindow:
             case ui::event::CloseDown: {

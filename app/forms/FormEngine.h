@@ -97,11 +97,17 @@ struct FormDefinition {
     std::span<const ButtonHook> buttons = {};
     FormHook onOk = nullptr;     // before the validation
     FormHook onCancel = nullptr; // before the close; false keeps the form open
+    // An insert whose record must exist while the form is open (a numbered placeholder that
+    // records of other files refer to): adds the primed record at once, false when it gives up
+    // and the form closes cancelled. Completing then rewrites that record; a cancelled insert
+    // deletes it again.
+    ui::Task<bool> (*addAtOnce)() = nullptr;
 };
 
 // What a form adds beyond its definition, for a form that embeds a paged list: its own
 // bindings in the window, a look at the window once it is built, and the events the engine
-// does not handle itself (the list's).
+// does not handle itself (the list's), besides the window's opening and regaining the focus
+// after the engine's own redisplay.
 class FormExtension {
 public:
     virtual ~FormExtension() = default;

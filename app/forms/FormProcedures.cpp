@@ -3,6 +3,7 @@
 #include "app/forms/CustomerForm.h"
 #include "app/forms/LineForms.h"
 #include "app/forms/PriceListForms.h"
+#include "app/forms/WorkOrderForm.h"
 #include "app/procedures/Procedures.h"
 
 namespace qz::app {
@@ -13,6 +14,7 @@ void registerForms() {
     registerProcedure("UPDTEMPLOYEE", &UPDTEMPLOYEE);
     registerProcedure("UPDTWODETAIL", &UPDTWODETAIL);
     registerProcedure("UPDTWORCMND", &UPDTWORCMND);
+    registerProcedure("UPDTWORKORDERS", &UPDTWORKORDERS);
 }
 
 } // namespace qz::app

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -46,6 +47,14 @@ bool holdsText(const Binding& b) {
 
 std::string radioValue(const QAbstractButton& radio) {
     return toAnsi(radio.text().remove(QLatin1Char('&')));
+}
+
+// A text box shows a stored text's CR LF line ends as lines and stores its lines so.
+QString boxText(const std::string& shown) {
+    return fromAnsi(std::string(clip(shown))).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+std::string storedText(const QPlainTextEdit& box) {
+    return toAnsi(box.toPlainText().replace(u'\n', QStringLiteral("\r\n")));
 }
 
 std::vector<Window::Impl*>& registry() {
@@ -554,7 +563,9 @@ void Window::select(int control) {
 
 int Window::validate(int control) {
     ControlInfo* c = impl_->control(control);
-    if (!c || c->def->kind != ControlKind::Entry || c->hidden) return 0;
+    if (!c || (c->def->kind != ControlKind::Entry && c->def->kind != ControlKind::TextBox) ||
+        c->hidden)
+        return 0;
     // An entry nobody typed in keeps its variable as it is: reading the shown text back
     // through the picture and the letter case would rewrite a value that was never edited.
     const int rc = modified(control) ? update(control) : 0;
@@ -570,6 +581,8 @@ bool Window::modified(int control) const {
     const ControlInfo* c = impl_->control(control);
     const auto* edit = c ? qobject_cast<const QLineEdit*>(c->widget.data()) : nullptr;
     const Binding* b = c ? impl_->bindingOf(*c) : nullptr;
+    if (const auto* box = c ? qobject_cast<const QPlainTextEdit*>(c->widget.data()) : nullptr)
+        return b && box->toPlainText() != boxText(displayText(*b, c->picture));
     if (!edit || !b) return false;
     return edit->isModified() || edit->text() != entryText(*edit, displayText(*b, c->picture));
 }
@@ -609,6 +622,8 @@ void Window::redisplay(int control) {
     if (auto* edit = qobject_cast<QLineEdit*>(c->widget)) {
         edit->setText(entryText(*edit, shown));
         edit->setModified(false);
+    } else if (auto* box = qobject_cast<QPlainTextEdit*>(c->widget)) {
+        box->setPlainText(boxText(shown));
     } else if (auto* check = qobject_cast<QCheckBox*>(c->widget)) {
         check->setChecked(integerValue(*b) != 0);
     } else if (c->radios && holdsText(*b)) {
@@ -633,6 +648,8 @@ int Window::update(int control) {
         if (rc == 0) redisplay(control);
         return rc;
     }
+    if (auto* box = qobject_cast<QPlainTextEdit*>(c->widget))
+        return acceptText(*b, c->picture, storedText(*box));
     if (auto* check = qobject_cast<QCheckBox*>(c->widget)) setIntegerValue(*b, check->isChecked());
     if (c->radios && holdsText(*b)) {
         if (QAbstractButton* radio = c->radios->checkedButton())
@@ -659,6 +676,7 @@ std::string Window::text(int control) const {
     if (!c) return {};
     QWidget* widget = c->widget;
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) return toAnsi(edit->text());
+    if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) return storedText(*box);
     if (auto* label = qobject_cast<QLabel*>(widget)) return toAnsi(label->text());
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) return toAnsi(button->text());
     if (auto* group = qobject_cast<QGroupBox*>(widget)) return toAnsi(group->title());
@@ -761,6 +779,7 @@ void Window::setReadOnly(int control, bool value) {
     if (ControlInfo* c = impl_->control(control)) {
         c->readOnly = value;
         if (auto* edit = qobject_cast<QLineEdit*>(c->widget)) edit->setReadOnly(value);
+        if (auto* box = qobject_cast<QPlainTextEdit*>(c->widget)) box->setReadOnly(value);
     }
 }
 

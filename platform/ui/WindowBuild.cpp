@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -198,6 +199,13 @@ void Window::Impl::buildControls() {
                 if (edit->isModified()) onUserAccept(number);
             });
             c.widget = edit;
+            break;
+        }
+        case ControlKind::TextBox: {
+            auto* box = new QPlainTextEdit(content);
+            box->setTabChangesFocus(true);
+            box->setReadOnly(c.readOnly);
+            c.widget = box;
             break;
         }
         case ControlKind::Button: {

@@ -8,9 +8,10 @@
 namespace qz::ui {
 
 enum class ControlKind : uint8_t {
-    Prompt, // a label; its '&' letter moves the focus to the next control
-    Entry,  // an edit field shown and read back through its picture
-    Text,   // a read-only display of a variable through its picture
+    Prompt,  // a label; its '&' letter moves the focus to the next control
+    Entry,   // an edit field shown and read back through its picture
+    TextBox, // an edit box of several lines for a long text; line ends stored as CR LF
+    Text,    // a read-only display of a variable through its picture
     Button,
     Check,
     Option, // a group box whose radio buttons choose the value of one variable

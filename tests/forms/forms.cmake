@@ -22,3 +22,14 @@ qz_test(forms_tests
         ${CMAKE_CURRENT_LIST_DIR}/FilesTest.cpp
     LIBS qzapp_test_support
     LABELS window)
+
+# The work order form over real files, with other stations as processes of their own.
+add_executable(workorder_station ${CMAKE_CURRENT_LIST_DIR}/support/WorkOrderStation.cpp)
+target_link_libraries(workorder_station PRIVATE qzapp_data)
+qz_test(workorder_form_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/WorkOrderFormTest.cpp
+    LIBS qzapp_browse qzapp_test_support
+    LABELS window)
+target_compile_definitions(workorder_form_tests PRIVATE
+    QZ_WORKORDER_STATION="$<TARGET_FILE:workorder_station>" QZ_QZDATA="$<TARGET_FILE:qzdata>")
+add_dependencies(workorder_form_tests workorder_station qzdata)

@@ -2,6 +2,7 @@
 
 #include "app/data/Files.h"
 #include "app/data/Records.h"
+#include "app/data/WorkOrderNumbering.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Text.h"
 
@@ -227,7 +228,7 @@ void DemoData::fillCustomer(uint32_t number) {
 
 void DemoData::fillWorkOrder(uint32_t number, size_t employees) {
     std::memset(&WRK, 0, sizeof WRK);
-    put(WRK.WO_NUMBER, numbered('W', number, 7));
+    put(WRK.WO_NUMBER, workOrderNumberText(number)); // as the work order form numbers them
     std::memcpy(WRK.CUSTOMERID, CUS.CUSTOMER_ID, sizeof WRK.CUSTOMERID);
     const int32_t entered = CUS.ENTERYDATE;
     const int32_t span = referenceDate() + 45 - entered;

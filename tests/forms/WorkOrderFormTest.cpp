@@ -1,0 +1,451 @@
+#include "app/forms/WorkOrderForm.h"
+#include "app/browse/BrowseProcedures.h"
+#include "app/data/Files.h"
+#include "app/data/RecordImage.h"
+#include "app/data/Records.h"
+#include "app/data/UseCounts.h"
+#include "app/data/WorkOrderNumbering.h"
+#include "app/forms/LineForms.h"
+#include "app/procedures/CallWords.h"
+#include "platform/core/FileCommands.h"
+#include "platform/core/Runtime.h"
+#include "platform/core/Text.h"
+#include "platform/ui/ListControl.h"
+#include "platform/ui/Window.h"
+#include "tests/browse/CatalogueSupport.h"
+#include "tests/forms/support/AppFixture.h"
+#include "tests/ui/UiTestSupport.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace qz;
+using namespace qz::test;
+using QB = QMessageBox;
+using uitest::pumpUntil;
+using uitest::settle;
+
+namespace {
+
+constexpr int kNumber = 2, kCustomerName = 5, kTechnician = 20, kComment = 26, kList = 27,
+              kInsertLine = 28, kDeleteLine = 30, kOk = 32, kCancel = 33;
+constexpr int kLineProc = 6, kLineQuantity = 9, kLineCharge = 13, kLineOk = 14;
+
+struct Line {
+    int item;
+    double quantity;
+    double charge;
+};
+
+class WorkOrderFormTest : public FilesFixture {
+protected:
+    void SetUp() override {
+        FilesFixture::SetUp();
+        app::registerBrowses();
+        addProcedure("DUCT", "Duct cleaning", 189);
+    }
+
+    // The form for a new work order, as a browse hands it over.
+    ui::Window* newWorkOrder() {
+        app::clearRecord(app::WorkOrderFile);
+        startProcedure(&app::UPDTWORKORDERS, 1);
+        return shown(app::kWorkOrderFormWindow);
+    }
+    // The form for the stored work order with that number.
+    ui::Window* changeWorkOrder(const char* number) {
+        app::useFile(app::WorkOrderFile);
+        storeField(app::WRK.WO_NUMBER, sizeof app::WRK.WO_NUMBER, number);
+        files::get(app::WorkOrderFile, app::WRK_WONUMBERSORT);
+        EXPECT_EQ(rt::errorCode(), 0);
+        startProcedure(&app::UPDTWORKORDERS, 2);
+        ui::Window* form = shown(app::kWorkOrderFormWindow);
+        app::leaveFile(app::WorkOrderFile);
+        return form;
+    }
+    static ui::Window* shown(const ui::WindowResource& resource) {
+        const char* name = resource.name;
+        if (!pumpUntil([name] { return ui::findOpenWindow(name) != nullptr; })) return nullptr;
+        settle();
+        return ui::findOpenWindow(name);
+    }
+    static bool closed(const ui::WindowResource& resource) {
+        const char* name = resource.name;
+        return pumpUntil([name] { return ui::findOpenWindow(name) == nullptr; });
+    }
+    static void type(ui::Window& window, int control, const char* value) {
+        uitest::typeInto(window.widget(control), QString::fromLatin1(value));
+        settle();
+    }
+    // A detail line entered through the form's Insert button and the line form.
+    static void insertLine(ui::Window& form, const char* quantity, const char* charge) {
+        form.press(kInsertLine);
+        ui::Window* line = shown(app::kDetailFormWindow);
+        ASSERT_NE(line, nullptr);
+        type(*line, kLineProc, "DUCT");
+        type(*line, kLineQuantity, quantity);
+        type(*line, kLineCharge, charge);
+        line->press(kLineOk);
+        ASSERT_TRUE(closed(app::kDetailFormWindow));
+        settle();
+    }
+    static ui::ListControl& list(ui::Window& form) {
+        return *static_cast<ui::ListControl*>(form.widget(kList));
+    }
+
+    // The stored work order numbers in the key's order.
+    static std::vector<std::string> storedNumbers() {
+        std::vector<std::string> numbers;
+        app::useFile(app::WorkOrderFile);
+        files::setKey(app::WorkOrderFile, app::WRK_WONUMBERSORT);
+        for (files::next(app::WorkOrderFile); rt::errorCode() == 0; files::next(app::WorkOrderFile))
+            numbers.push_back(text(app::WRK.WO_NUMBER));
+        app::leaveFile(app::WorkOrderFile);
+        return numbers;
+    }
+    static app::WorkOrderRecord stored(const char* number) {
+        app::useFile(app::WorkOrderFile);
+        storeField(app::WRK.WO_NUMBER, sizeof app::WRK.WO_NUMBER, number);
+        files::get(app::WorkOrderFile, app::WRK_WONUMBERSORT);
+        EXPECT_EQ(rt::errorCode(), 0) << number;
+        const app::WorkOrderRecord record = app::WRK;
+        app::leaveFile(app::WorkOrderFile);
+        return record;
+    }
+    static int32_t count(FileDeclaration& file) {
+        app::useFile(file);
+        const int32_t n = files::records(file);
+        app::leaveFile(file);
+        return n;
+    }
+    static void addLines(const char* number, const std::vector<Line>& lines) {
+        for (const Line& l : lines)
+            addRecord(app::WorkDetailFile, [&] {
+                storeField(app::WDT.WO_NUMBER, sizeof app::WDT.WO_NUMBER, number);
+                storeField(app::WDT.PROC, sizeof app::WDT.PROC, "DUCT");
+                app::WDT.ITEMNUMBER = uint8_t(l.item);
+                app::WDT.QUANTITY = l.quantity;
+                app::WDT.CHARGE = l.charge;
+            });
+    }
+    static void addNumbers(const std::vector<const char*>& numbers) {
+        for (const char* n : numbers) addWorkOrders({{n, "C1"}});
+    }
+
+    int workOrderStation(const std::string& arguments) {
+        const std::string command = std::string(QZ_WORKORDER_STATION) + " " + arguments;
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+struct NumberingCase {
+    const char* name;
+    std::vector<const char*> onFile;
+    const char* expected;
+};
+
+void PrintTo(const NumberingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NumberingTest : public WorkOrderFormTest,
+                      public testing::WithParamInterface<NumberingCase> {};
+
+} // namespace
+
+// The new number comes from the entry last in the key's text order; numbers the form writes
+// keep that order numeric past 9 and 99, while a number that is not numeric reads as 0.
+TEST_P(NumberingTest, ANewWorkOrderTakesTheNumberAfterTheKeysLastEntry) {
+    const NumberingCase& c = GetParam();
+    addNumbers(c.onFile);
+    ui::Window* form = newWorkOrder();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->text(kNumber), c.expected);
+    EXPECT_TRUE(static_cast<QRadioButton*>(form->widget(7))->isChecked());
+    EXPECT_EQ(clip(form->text(34)), "Record will be Added");
+    std::vector<std::string> expected(c.onFile.begin(), c.onFile.end());
+    expected.push_back(c.expected);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(storedNumbers(), expected); // the placeholder is on file while the form is open
+    form->press(kOk);
+    ASSERT_TRUE(waitUntilDone());
+    EXPECT_EQ(app::CallResponse, 1);
+    EXPECT_EQ(storedNumbers(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnFile, NumberingTest,
+    testing::Values(NumberingCase{"empty", {}, "0000000001"},
+                    NumberingCase{"pastNine", {"0000000008", "0000000009"}, "0000000010"},
+                    NumberingCase{"pastNinetyNine", {"0000000099", "0000000007"}, "0000000100"},
+                    NumberingCase{"oldLeftAligned", {"10", "9"}, "0000000010"},
+                    NumberingCase{"notNumeric", {"0000000005", "W0000001"}, "0000000001"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorkOrderFormTest, NumberingGoesOnFromItsOwnNumbersPastNineAndNinetyNine) {
+    addNumbers({"0000000001"});
+    app::useFile(app::WorkOrderFile);
+    for (int n = 2; n <= 101; ++n) {
+        app::clearRecord(app::WorkOrderFile);
+        EXPECT_EQ(app::addNumberedWorkOrder(), 0) << n;
+        EXPECT_EQ(text(app::WRK.WO_NUMBER), app::workOrderNumberText(n));
+    }
+    app::leaveFile(app::WorkOrderFile);
+    EXPECT_EQ(storedNumbers().back(), "0000000101");
+}
+
+TEST_F(WorkOrderFormTest, CancellingAnUntouchedNewWorkOrderRemovesItWithItsLines) {
+    addNumbers({"0000000003"});
+    ui::Window* form = newWorkOrder();
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->text(kNumber), "0000000004");
+    insertLine(*form, "1", "0.00");
+    ASSERT_EQ(list(*form).rowCount(), 1);
+    EXPECT_EQ(count(app::WorkDetailFile), 1);
+    form->press(kCancel);
+    ASSERT_TRUE(waitUntilDone()); // nothing changed: no question
+    EXPECT_EQ(app::CallResponse, 2);
+    EXPECT_EQ(storedNumbers(), std::vector<std::string>{"0000000003"});
+    EXPECT_EQ(count(app::WorkDetailFile), 0);
+}
+
+// The line changes the amount due that Cancel recomputes, so the form asks; No removes the
+// work order and its line, Yes keeps both.
+TEST_F(WorkOrderFormTest, AddingALineThenCancelAsksWhetherToSave) {
+    for (const auto button : {QB::No, QB::Yes}) {
+        ui::Window* form = newWorkOrder();
+        ASSERT_NE(form, nullptr);
+        insertLine(*form, "2", "10.00");
+        EXPECT_EQ(list(*form).cellText(1, 4).toStdString(), "10.00");
+        form->press(kCancel);
+        Box asked;
+        ASSERT_TRUE(answer(button, &asked));
+        EXPECT_EQ(asked.caption, "Update Cancelled");
+        EXPECT_EQ(asked.text, "Do you want to save the changes to this record?");
+        ASSERT_TRUE(waitUntilDone());
+    }
+    EXPECT_EQ(storedNumbers(), std::vector<std::string>{"0000000001"});
+    EXPECT_EQ(count(app::WorkDetailFile), 1);
+    EXPECT_DOUBLE_EQ(double(stored("0000000001").AMOUNTDUE), 20.0);
+}
+
+TEST_F(WorkOrderFormTest, TheAmountDueIsTheSumOfQuantityTimesChargeNegativeChargesIncluded) {
+    addCustomerRecords({{"C1", "Ann", "Lee"}});
+    addNumbers({"0000000001", "0000000002"});
+    addLines("0000000001", {{1, 2, 10.00}, {2, 1, -5.00}});
+    addLines("0000000002", {{1, 7, 100.00}});
+    ui::Window* form = changeWorkOrder("0000000001");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(clip(form->text(kCustomerName)), "Ann Lee");
+    EXPECT_EQ(clip(form->text(34)), "Record will be Changed");
+    ASSERT_EQ(list(*form).rowCount(), 2);
+    EXPECT_EQ(list(*form).cellText(2, 0).toStdString(), "2");
+    EXPECT_EQ(list(*form).cellText(2, 4).toStdString(), "-5.00");
+    form->press(kOk);
+    ASSERT_TRUE(waitUntilDone());
+    EXPECT_EQ(app::CallResponse, 1);
+    EXPECT_DOUBLE_EQ(double(stored("0000000001").AMOUNTDUE), 15.0);
+}
+
+TEST_F(WorkOrderFormTest, TheNumberOfAWorkOrderOnFileRefusesInputAndTheRestIsSaved) {
+    addNumbers({"0000000001"});
+    ui::Window* form = changeWorkOrder("0000000001");
+    ASSERT_NE(form, nullptr);
+    QWidget* number = form->widget(kNumber);
+    number->setFocus();
+    uitest::pressKey(number, Qt::Key_End);
+    uitest::pressKey(number, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+    uitest::pressKey(number, Qt::Key_Backspace);
+    settle();
+    EXPECT_EQ(form->text(kNumber), "0000000001");
+    type(*form, kTechnician, "earl vance");
+    static_cast<QPlainTextEdit*>(form->widget(kComment))->setPlainText("Two vents\nBack door");
+    static_cast<QRadioButton*>(form->widget(8))->click(); // Completed
+    form->press(kOk);
+    ASSERT_TRUE(waitUntilDone());
+    EXPECT_EQ(storedNumbers(), std::vector<std::string>{"0000000001"});
+    const app::WorkOrderRecord saved = stored("0000000001");
+    EXPECT_EQ(text(saved.TECHNICIAN), "Earl Vance");
+    EXPECT_EQ(text(saved.STATUS), "Completed");
+    app::useFile(app::WorkOrderFile);
+    stored("0000000001");
+    EXPECT_EQ(text(reinterpret_cast<const uint8_t*>(app::WRK_COMMENT.buffer),
+                   size_t(app::WRK_COMMENT.size)),
+              "Two vents\r\nBack door");
+    app::leaveFile(app::WorkOrderFile);
+}
+
+// Digits position the list on the first line with at least that item number.
+TEST_F(WorkOrderFormTest, TypingADigitInTheListGoesToThatLine) {
+    addNumbers({"0000000001"});
+    addLines("0000000001", {{1, 1, 1}, {3, 1, 3}, {5, 1, 5}});
+    ui::Window* form = changeWorkOrder("0000000001");
+    ASSERT_NE(form, nullptr);
+    auto& lines = list(*form);
+    ASSERT_EQ(lines.rowCount(), 3);
+    for (const auto& [typed, row] :
+         std::vector<std::pair<const char*, int>>{{"4", 3}, {"2", 2}, {"x", 1}, {"5", 3}}) {
+        lines.setFocus();
+        uitest::pressKey(&lines, Qt::Key_A, Qt::NoModifier, QString::fromLatin1(typed));
+        settle();
+        EXPECT_EQ(lines.highlighted(), row) << typed;
+    }
+    form->press(kDeleteLine);
+    ASSERT_TRUE(answer(QB::Ok)); // confirm the delete of line 5
+    ASSERT_TRUE(pumpUntil([&] { return lines.rowCount() == 2; }));
+    form->press(kCancel);
+    ASSERT_TRUE(answer(QB::No)); // the amount due changed
+    ASSERT_TRUE(waitUntilDone());
+    EXPECT_EQ(count(app::WorkDetailFile), 2);
+}
+
+// Another station took every number the form tries: after three failed adds message 25;
+// Retry starts three new attempts, which succeed once the number is free.
+TEST_F(WorkOrderFormTest, NumberingThatFailsThreeTimesOffersRetry) {
+    addNumbers({"0000000001", "ZZZ"}); // the last entry reads as 0, so the form tries 1
+    app::clearRecord(app::WorkOrderFile);
+    startProcedure(&app::UPDTWORKORDERS, 1);
+    for (int round = 0; round < 2; ++round) {
+        Box failed;
+        ASSERT_TRUE(pumpUntil([] { return uitest::shownMessageBox() != nullptr; }));
+        if (round == 1) {
+            Station other(app::WorkOrderFile);
+            storeField(other.workOrder().WO_NUMBER, sizeof app::WRK.WO_NUMBER, "0000000001");
+            files::get(other.decl, app::WRK_WONUMBERSORT);
+            ASSERT_EQ(rt::errorCode(), 0);
+            files::erase(other.decl);
+            ASSERT_EQ(rt::errorCode(), 0);
+        }
+        ASSERT_TRUE(answer(QB::Retry, &failed));
+        EXPECT_EQ(failed.caption, "Auto Increment Error");
+        EXPECT_NE(failed.text.find("Attempts to automatically number this record have failed."),
+                  std::string::npos);
+        EXPECT_EQ(ui::findOpenWindow(app::kWorkOrderFormWindow.name), nullptr);
+    }
+    ui::Window* form = shown(app::kWorkOrderFormWindow);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->text(kNumber), "0000000001");
+    form->press(kCancel);
+    ASSERT_TRUE(waitUntilDone());
+    EXPECT_EQ(storedNumbers(), std::vector<std::string>{"ZZZ"});
+
+    addNumbers({"0000000001"});
+    app::clearRecord(app::WorkOrderFile);
+    startProcedure(&app::UPDTWORKORDERS, 1);
+    ASSERT_TRUE(answer(QB::Cancel));
+    ASSERT_TRUE(waitUntilDone());
+    EXPECT_EQ(app::CallResponse, 2);
+}
+
+// A rewrite of a new work order under a number another one has names the key.
+TEST_F(WorkOrderFormTest, ANewWorkOrderRenumberedOntoAnotherNamesTheNumberKey) {
+    addNumbers({"0000000001"});
+    ui::Window* form = newWorkOrder();
+    ASSERT_NE(form, nullptr);
+    type(*form, kNumber, "0000000001");
+    form->press(kOk);
+    Box duplicate;
+    ASSERT_TRUE(answer(QB::Ok, &duplicate));
+    EXPECT_EQ(duplicate.text,
+              "Adding this record creates a duplicate entry for the key:WRK:WONumberSort");
+    type(*form, kNumber, "0000000002");
+    form->press(kOk);
+    ASSERT_TRUE(waitUntilDone());
+    EXPECT_EQ(app::CallResponse, 1);
+    EXPECT_EQ(storedNumbers(), (std::vector<std::string>{"0000000001", "0000000002"}));
+}
+
+// Only the memo differs in the file: the save is refused as a changed record.
+TEST_F(WorkOrderFormTest, AMemoChangedByAnotherProcessStopsTheSave) {
+    addNumbers({"0000000001"});
+    ui::Window* form = changeWorkOrder("0000000001");
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(workOrderStation("memo 0000000001 'Gate code 4417'"), 0);
+    type(*form, kTechnician, "Earl");
+    form->press(kOk);
+    Box box;
+    ASSERT_TRUE(answer(QB::Ok, &box));
+    EXPECT_EQ(box.caption, "Update Operation Error");
+    EXPECT_EQ(box.text, "This record was changed by another station.");
+    ASSERT_TRUE(answer(QB::No, &box));
+    EXPECT_EQ(box.caption, "Record Update Error");
+    ASSERT_TRUE(answer(QB::No)); // message 33: leave without saving
+    ASSERT_TRUE(waitUntilDone());
+    EXPECT_EQ(app::CallResponse, 2);
+    app::useFile(app::WorkOrderFile);
+    const app::WorkOrderRecord kept = stored("0000000001");
+    EXPECT_EQ(text(kept.TECHNICIAN), "Earl Vance");
+    EXPECT_EQ(text(reinterpret_cast<const uint8_t*>(app::WRK_COMMENT.buffer),
+                   size_t(app::WRK_COMMENT.size)),
+              "Gate code 4417");
+    app::leaveFile(app::WorkOrderFile);
+}
+
+// Two processes read the same last number; the one whose add comes second gets a duplicate
+// and takes the next number.
+TEST_F(WorkOrderFormTest, TwoStationsReadingTheSameLastNumberEndWithTwoNumbers) {
+    addNumbers({"0000000005"});
+    FILE* a = popen((std::string(QZ_WORKORDER_STATION) + " race ready-a go").c_str(), "r");
+    FILE* b = popen((std::string(QZ_WORKORDER_STATION) + " race ready-b go").c_str(), "r");
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(pumpUntil(
+        [] { return std::filesystem::exists("ready-a") && std::filesystem::exists("ready-b"); }));
+    std::fclose(std::fopen("go", "w"));
+    auto result = [](FILE* pipe) {
+        char line[128] = {};
+        const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+        const int status = pclose(pipe);
+        return read && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::string(line)
+                                                                     : std::string();
+    };
+    const std::string first = result(a), second = result(b);
+    const std::vector<std::string> results{first, second};
+    EXPECT_EQ(results.size(), 2u);
+    int retried = 0;
+    for (const std::string& r : results) {
+        EXPECT_EQ(r.rfind("first=6 ", 0), 0u) << r;
+        retried += r.find("attempts=2") != std::string::npos;
+    }
+    EXPECT_EQ(retried, 1) << first << second;
+    EXPECT_EQ(storedNumbers(),
+              (std::vector<std::string>{"0000000005", "0000000006", "0000000007"}));
+}
+
+TEST_F(WorkOrderFormTest, TwoProcessesNumberingAtOnceNeverShareANumber) {
+    constexpr int kEach = 60;
+    count(app::WorkOrderFile); // the file exists before the stations open it
+    const std::string command =
+        std::string(QZ_WORKORDER_STATION) + " number " + std::to_string(kEach);
+    FILE* a = popen(command.c_str(), "r");
+    FILE* b = popen(command.c_str(), "r");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(pclose(a), 0);
+    EXPECT_EQ(pclose(b), 0);
+    std::vector<std::string> expected;
+    for (int n = 1; n <= 2 * kEach; ++n) expected.push_back(app::workOrderNumberText(n));
+    EXPECT_EQ(storedNumbers(), expected);
+}
+
+// The demo data numbers its work orders as the form does, so a new one follows the last.
+TEST_F(WorkOrderFormTest, ANewWorkOrderOnDemoDataFollowsTheLastSeededOne) {
+    ASSERT_EQ(std::system((std::string(QZ_QZDATA) + " seed demo --customers 40 --seed 3").c_str()),
+              0);
+    ASSERT_EQ(chdir("demo"), 0); // the folder is removed with the fixture's
+    const std::vector<std::string> seeded = storedNumbers();
+    ASSERT_GT(seeded.size(), 9u);
+    for (size_t i = 0; i < seeded.size(); ++i)
+        EXPECT_EQ(seeded[i], app::workOrderNumberText(int64_t(i + 1)));
+    ui::Window* form = newWorkOrder();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->text(kNumber), app::workOrderNumberText(int64_t(seeded.size() + 1)));
+    form->press(kCancel);
+    ASSERT_TRUE(waitUntilDone());
+    EXPECT_EQ(storedNumbers(), seeded);
+}

@@ -24,3 +24,8 @@ add_test(NAME report_screenshots
     COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:report_screenshots>
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 set_tests_properties(report_screenshots PROPERTIES LABELS window ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+
+qz_test(report_catalogue_tests
+    SOURCES ReportPages.cpp CatalogueTest.cpp
+    LIBS qzapp_test_support qzapp_reports
+    LABELS window)

@@ -1,8 +1,8 @@
 #include "app/batch/MergeProcess.h"
 
-#include "app/batch/ByteSlices.h"
 #include "app/batch/MergeRow.h"
 #include "app/batch/MergeSelection.h"
+#include "app/batch/SlicedWalk.h"
 #include "app/data/Files.h"
 #include "app/data/OpenDataFile.h"
 #include "app/data/RecordImage.h"
@@ -15,7 +15,6 @@
 #include "platform/core/Operations.h"
 #include "platform/core/Runtime.h"
 #include "platform/core/Text.h"
-#include "platform/ui/ProgressWindow.h"
 
 #include <cstring>
 #include <string_view>
@@ -25,7 +24,6 @@ namespace qz::app {
 namespace {
 
 constexpr int kOpenError = 30;
-constexpr int kWriteError = 31;
 constexpr char kMergeLabel[] = "Merge File";
 // A fresh merge file is made under this name and then takes the place of MRG.DBF.
 constexpr char kFreshName[] = "MRG.$$$";
@@ -71,19 +69,15 @@ ui::Task<void> emptyMergeFile() {
     }
 }
 
-class Merge {
+class Merge : public SlicedWalk {
 public:
     ui::Task<int> run();
 
 private:
+    bool start() override { return true; }
+    ui::Task<void> slice() override;
     void chooseWorkOrder(bool& adcSeen);
     void chooseRecommendation();
-    void finish();
-
-    ui::ProgressWindow progress_;
-    ByteSlices slices_;
-    int32_t response_ = 2;
-    int status_ = 0;
 };
 
 // The first of the customer's work orders that passes; a cleared buffer when none does.
@@ -117,10 +111,27 @@ void Merge::chooseRecommendation() {
     clearRecord(WorkRecommendationFile);
 }
 
-void Merge::finish() {
-    response_ = 1;
-    progress_.setText("Process Completed");
-    progress_.close();
+// Customers until the slice has read its quota; a selected one gets its row.
+ui::Task<void> Merge::slice() {
+    while (slices_.tickOpen()) {
+        if (!readCounted(CustomerFile)) {
+            finish();
+            co_return;
+        }
+        if (!customerSelected(CUS)) continue;
+        bool adcSeen = false;
+        chooseWorkOrder(adcSeen);
+        chooseRecommendation();
+        if (!adcAllows(adcSeen)) continue;
+        buildMergeRow(CUS, WRK, WRC, MRG);
+        files::add(MergeFile);
+        if (rt::errorCode() != 0) {
+            auto failed = writeFailed("Add", kMergeLabel);
+            co_await failed;
+            co_return;
+        }
+        response_ = 2;
+    }
 }
 
 ui::Task<int> Merge::run() {
@@ -132,48 +143,8 @@ ui::Task<int> Merge::run() {
     useFile(MergeFile);
     useFile(WorkOrderFile);
     useFile(WorkRecommendationFile);
-    slices_.BytesToProcess = files::bytes(CustomerFile);
-    progress_.open("Processing Records", "Creating Merge Data File");
-    files::send(CustomerFile, "QUICKSCAN=on");
-    for (;;) {
-        auto step = progress_.next();
-        const ui::ProgressStep s = co_await step;
-        if (s == ui::ProgressStep::Ended) break;
-        if (s == ui::ProgressStep::Cancel) {
-            response_ = 2;
-            progress_.close();
-            continue;
-        }
-        if (s == ui::ProgressStep::Start) {
-            files::setFile(CustomerFile);
-            continue;
-        }
-        slices_.startTick();
-        while (slices_.tickOpen()) {
-            files::next(CustomerFile);
-            if (rt::errorCode() != 0) {
-                finish();
-                break;
-            }
-            slices_.count(files::bytes(CustomerFile), progress_);
-            if (!customerSelected(CUS)) continue;
-            bool adcSeen = false;
-            chooseWorkOrder(adcSeen);
-            chooseRecommendation();
-            if (!adcAllows(adcSeen)) continue;
-            buildMergeRow(CUS, WRK, WRC, MRG);
-            files::add(MergeFile);
-            if (rt::errorCode() != 0) {
-                status_ = 1;
-                auto warning = ShowWarning(kWriteError, "Add", kMergeLabel, "", "");
-                co_await warning;
-                finish();
-                break;
-            }
-            response_ = 2;
-        }
-    }
-    files::send(CustomerFile, "QUICKSCAN=off");
+    auto walked = walk(CustomerFile, "Creating Merge Data File");
+    co_await walked;
     for (FileDeclaration* file : kMergeFiles) leaveFile(*file);
     CallResponse = response_ ? response_ : 2;
     co_return status_;

@@ -29,3 +29,11 @@ qz_test(report_catalogue_tests
     SOURCES ReportPages.cpp CatalogueTest.cpp
     LIBS qzapp_test_support qzapp_reports
     LABELS window)
+
+qz_test(report_demo_totals_tests
+    SOURCES DemoTotalsTest.cpp
+    LIBS qzrun_core Qt6::Core
+    LABELS window)
+target_compile_definitions(report_demo_totals_tests PRIVATE QZ_QZDATA="$<TARGET_FILE:qzdata>"
+    JOBLYNX_BINARY="$<TARGET_FILE:joblynx>")
+add_dependencies(report_demo_totals_tests qzdata joblynx)

@@ -52,21 +52,29 @@ void replaceMergeFile() {
 }
 
 // Opens MRG alone and empties it; a file that is missing is created empty. When that fails
-// the message names the error and a fresh file takes its place.
-ui::Task<void> emptyMergeFile() {
-    files::open(MergeFile, kMergeAccess);
+// the message names the error and a fresh file takes its place. False when another merge of
+// this program is still writing the file: this run then writes nothing, rather than mixing
+// its rows into that run's or taking the file from under it.
+ui::Task<bool> emptyMergeFile() {
+    const bool inUse = useCount(MergeFile) > 0;
+    if (inUse)
+        rt::setError(err::AlreadyOpen);
+    else
+        files::open(MergeFile, kMergeAccess);
     const bool missing = rt::errorCode() == err::NotFound;
     if (missing) files::create(MergeFile);
-    const bool opened = !missing && rt::errorCode() == err::None;
+    const bool opened = !inUse && !missing && rt::errorCode() == err::None;
     if (opened) files::empty(MergeFile);
     if (rt::errorCode() != err::None) {
         auto warning = ShowWarning(kOpenError, kMergeLabel, "", "", "");
         co_await warning;
         if (opened) files::close(MergeFile);
+        if (inUse) co_return false;
         replaceMergeFile();
     } else if (opened) {
         files::close(MergeFile);
     }
+    co_return true;
 }
 
 class Merge : public SlicedWalk {
@@ -138,8 +146,13 @@ ui::Task<int> Merge::run() {
     CallRequest = 0;
     CallResponse = 0;
     useFile(CustomerFile);
-    auto emptied = emptyMergeFile();
-    co_await emptied;
+    auto emptying = emptyMergeFile();
+    const bool emptied = co_await emptying;
+    if (!emptied) {
+        leaveFile(CustomerFile);
+        CallResponse = 2;
+        co_return 1;
+    }
     useFile(MergeFile);
     useFile(WorkOrderFile);
     useFile(WorkRecommendationFile);

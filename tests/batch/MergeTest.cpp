@@ -10,6 +10,8 @@
 #include "platform/core/Operations.h"
 #include "platform/core/Runtime.h"
 #include "platform/core/Text.h"
+#include "platform/ui/ProgressWindow.h"
+#include "platform/ui/Scheduler.h"
 #include "tests/batch/BatchFixture.h"
 #include "tests/forms/support/SeedCustomers.h"
 #include "tests/ui/UiTestSupport.h"
@@ -292,6 +294,29 @@ TEST_F(MergeTest, AnotherProgramHoldingTheMergeFileGetsMessage30AndOnlyThisRunsR
     // The next run empties the file in place again.
     runMerge();
     EXPECT_EQ(rowIds(), (std::vector<std::string>{"C1", "C2"}));
+}
+
+// A second merge of the same program while the first one writes: message 30 and no row of its
+// own; the first run's file stays whole.
+TEST_F(MergeTest, ASecondMergeWhileOneRunsWritesNothing) {
+    constexpr int kCustomers = 3000;
+    ASSERT_EQ(station("seed " + std::to_string(kCustomers)), 0);
+    bool second = false;
+    ui::setProgressObserver([&](std::string_view, int bar) {
+        if (bar < 20 || second) return;
+        second = true;
+        ui::start(app::BTCHMERGE());
+    });
+    startProcedure(&app::BTCHMERGE, 0);
+    Box box;
+    ASSERT_TRUE(answer(QMessageBox::Ok, &box));
+    EXPECT_EQ(box.text.rfind("File (Merge File) could not be opened.  Error: File already open", 0),
+              0u)
+        << box.text;
+    ASSERT_TRUE(waitUntilDone());
+    ASSERT_TRUE(uitest::pumpUntil([] { return ui::liveThreads() == 0; }));
+    EXPECT_EQ(app::CallResponse, 1);
+    EXPECT_EQ(mergeRows().size(), size_t(kCustomers));
 }
 
 TEST_F(MergeTest, AFailedAddIsShownAndEndsTheRunKeepingTheRowsBefore) {

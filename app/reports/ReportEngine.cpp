@@ -9,6 +9,8 @@
 #include "platform/core/FileCommands.h"
 #include "platform/core/Runtime.h"
 #include "platform/core/Text.h"
+#include "platform/ui/Ansi.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/PageImages.h"
 #include "platform/ui/ProgressWindow.h"
 
@@ -157,9 +159,16 @@ ui::Task<ReportResult> runReport(const ReportDefinition& report, ReportOutput ou
             if (CallResponse == 1) {
                 auto print =
                     ui::report::printPagesWithDialog(printer.pages(), report.layout->orientation);
-                co_await print;
+                result.error = co_await print;
             }
         }
+    }
+    // Pages that cannot be written or printed are not passed over in silence.
+    if (output.pdf.isEmpty() && !result.error.isEmpty()) {
+        auto box = ui::message(
+            ui::toAnsi(QStringLiteral("The report could not be printed: ") + result.error),
+            "Report Error", ui::Icon::Exclamation);
+        co_await box;
     }
     printer.close();
     undoOpenEnds(report);

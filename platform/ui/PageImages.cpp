@@ -103,7 +103,7 @@ namespace {
 struct PrintDialogAwaiter {
     std::vector<std::string> pages;
     Orientation orientation;
-    bool printed = false;
+    QString error = {};
     Window* owner = nullptr;
 
     bool await_ready() const noexcept { return false; }
@@ -119,22 +119,21 @@ struct PrintDialogAwaiter {
         dialog->setMinMax(1, int(pages.size()));
         ProcThread* thread = currentThread();
         QObject::connect(dialog, &QDialog::finished, dialog, [this, waiter, thread](int result) {
-            if (result == QDialog::Accepted)
-                printed = printPages(pages, orientation, printer()).isEmpty();
+            if (result == QDialog::Accepted) error = printPages(pages, orientation, printer());
             resumeLater(waiter, thread);
         });
         dialog->show();
     }
-    bool await_resume() {
+    QString await_resume() {
         detail::releaseInput(owner);
         detail::reactivate(owner);
-        return printed;
+        return error;
     }
 };
 
 } // namespace
 
-Task<bool> printPagesWithDialog(std::vector<std::string> pages, Orientation orientation) {
+Task<QString> printPagesWithDialog(std::vector<std::string> pages, Orientation orientation) {
     // A named awaiter: g++ 12 destroys temporaries of a co_await expression twice.
     PrintDialogAwaiter awaiter{std::move(pages), orientation};
     co_return co_await awaiter;

@@ -25,7 +25,7 @@ QString printPages(const std::vector<std::string>& pages, Orientation orientatio
 QString printPagesToPdf(const std::vector<std::string>& pages, Orientation orientation,
                         const QString& path);
 // Asks for the printer (or a PDF file) with the print dialog, then prints the pages there.
-// True when they were printed.
-Task<bool> printPagesWithDialog(std::vector<std::string> pages, Orientation orientation);
+// Empty when they were printed or the dialog was cancelled, else why printing failed.
+Task<QString> printPagesWithDialog(std::vector<std::string> pages, Orientation orientation);
 
 } // namespace qz::ui::report

@@ -400,3 +400,31 @@ TEST_F(ReportEngineTest, ALookUpThatFindsNothingLeavesTheBufferBlank) {
 
 } // namespace
 } // namespace qz::app
+
+namespace qz::app {
+namespace {
+
+TEST_F(ReportEngineTest, PagesThatCannotBePrintedAreReported) {
+    addNamed({"Adams"});
+    startReport();
+    ASSERT_TRUE(pumpUntil([] { return previewWindow() != nullptr; }));
+    settle();
+    previewWindow()->post(ui::event::Accepted, preview::Print);
+    QPrintDialog* dialog = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QPrintDialog*>(w); d && d->isVisible()) dialog = d;
+        return dialog != nullptr;
+    }));
+    dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+    dialog->printer()->setOutputFileName(QDir::current().filePath("missing/folder/x.pdf"));
+    dialog->done(QDialog::Accepted);
+    Box box;
+    ASSERT_TRUE(answer(QMessageBox::Ok, &box));
+    EXPECT_EQ(box.caption, "Report Error");
+    EXPECT_NE(box.text.find("missing/folder/x.pdf"), std::string::npos) << box.text;
+    ASSERT_TRUE(waitUntilDone());
+}
+
+} // namespace
+} // namespace qz::app

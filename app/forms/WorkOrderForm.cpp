@@ -268,9 +268,12 @@ ui::Task<bool> pick(const char* browse) {
 class WorkOrderPage : public FormExtension {
 public:
     std::vector<ui::Binding> bindings() override {
-        return {list_.binding(), ui::bindString(kCustomerName, customerName_),
-                ui::bindField(kComment, reinterpret_cast<uint8_t*>(WRK_COMMENT.buffer),
-                              size_t(WRK_COMMENT.size))};
+        std::vector<ui::Binding> out{list_.binding(), ui::bindString(kCustomerName, customerName_)};
+        // A driver without memos leaves the box empty.
+        if (WRK_COMMENT.buffer)
+            out.push_back(ui::bindField(kComment, reinterpret_cast<uint8_t*>(WRK_COMMENT.buffer),
+                                        size_t(WRK_COMMENT.size)));
+        return out;
     }
 
     void attach(FormHandle& form) override {

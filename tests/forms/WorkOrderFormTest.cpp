@@ -1,5 +1,7 @@
 #include "app/forms/WorkOrderForm.h"
 #include "app/browse/BrowseProcedures.h"
+#include "app/browse/SelectedCustomer.h"
+#include "app/browse/WorkOrderBrowses.h"
 #include "app/data/Files.h"
 #include "app/data/RecordImage.h"
 #include "app/data/Records.h"
@@ -449,3 +451,58 @@ TEST_F(WorkOrderFormTest, ANewWorkOrderOnDemoDataFollowsTheLastSeededOne) {
     ASSERT_TRUE(waitUntilDone());
     EXPECT_EQ(storedNumbers(), seeded);
 }
+
+struct BrowseCase {
+    const char* name;
+    ui::Task<void> (*browse)();
+    const ui::WindowResource* window;
+};
+
+class FromBrowseTest : public WorkOrderFormTest, public testing::WithParamInterface<BrowseCase> {};
+
+void PrintTo(const BrowseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// Each work order browse adds through the form, finds the new work order on its page, and
+// changes it through the form again, its number then fixed.
+TEST_P(FromBrowseTest, InsertAndChangeGoThroughTheWorkOrderForm) {
+    const BrowseCase& c = GetParam();
+    addCustomerRecords({{"C1", "Ann", "Lee"}});
+    addWorkOrders({{"0000000001", "C1", "Open", 72700}});
+    storeField(app::SelectedCustomerId, sizeof app::SelectedCustomerId, "C1");
+    startProcedure(c.browse, 0);
+    ui::Window* browse = shown(*c.window);
+    ASSERT_NE(browse, nullptr);
+    auto& rows = *static_cast<ui::ListControl*>(browse->widget(1));
+    ASSERT_EQ(rows.rowCount(), 1);
+    browse->press(2);
+    ui::Window* form = shown(app::kWorkOrderFormWindow);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->text(kNumber), "0000000002");
+    if (c.browse == &app::BRWSCUSTWO) {
+        EXPECT_EQ(clip(form->text(kCustomerName)), "Ann Lee");
+    }
+    form->press(kOk);
+    ASSERT_TRUE(closed(app::kWorkOrderFormWindow));
+    settle();
+    ASSERT_EQ(rows.rowCount(), 2);
+    EXPECT_EQ(rows.cellText(rows.highlighted(), 0).toStdString(), "0000000002");
+    browse->press(3);
+    form = shown(app::kWorkOrderFormWindow);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->text(kNumber), "0000000002");
+    EXPECT_TRUE(form->readOnly(kNumber));
+    form->press(kCancel);
+    ASSERT_TRUE(closed(app::kWorkOrderFormWindow));
+    browse->press(6);
+    ASSERT_TRUE(waitUntilDone());
+    EXPECT_EQ(storedNumbers(), (std::vector<std::string>{"0000000001", "0000000002"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Browses, FromBrowseTest,
+    testing::Values(BrowseCase{"byNumber", &app::BRWSEWONUMBER, &app::kWorkOrderNumberBrowseWindow},
+                    BrowseCase{"open", &app::BRWSOPENWO, &app::kOpenWorkOrderBrowseWindow},
+                    BrowseCase{"customer", &app::BRWSCUSTWO, &app::kCustomerWorkOrderBrowseWindow}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -33,3 +33,15 @@ qz_test(workorder_form_tests
 target_compile_definitions(workorder_form_tests PRIVATE
     QZ_WORKORDER_STATION="$<TARGET_FILE:workorder_station>" QZ_QZDATA="$<TARGET_FILE:qzdata>")
 add_dependencies(workorder_form_tests workorder_station qzdata)
+
+# The work order form on a real X server (Xvfb) under openbox, saved as PNG files in this
+# build folder for people to look at.
+add_executable(workorder_screenshots ${CMAKE_CURRENT_LIST_DIR}/ScreenshotTest.cpp)
+target_link_libraries(workorder_screenshots PRIVATE qzapp_browse qzapp_test_support GTest::gtest
+    GTest::gtest_main)
+add_test(NAME workorder_screenshots
+    COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
+        sh -c "openbox & sleep 1; $<TARGET_FILE:workorder_screenshots>"
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+target_compile_definitions(workorder_screenshots PRIVATE QZ_SCREENSHOT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+set_tests_properties(workorder_screenshots PROPERTIES LABELS window ENVIRONMENT "QT_QPA_PLATFORM=xcb")

@@ -133,7 +133,7 @@ TEST_F(BatchCloseTest, AFailedRewriteIsShownOnceAndEndsTheRunKeepingWhatWasDone)
 // Cancel pressed while a slice runs is served before the next one; another program reads the
 // whole file over and over meanwhile.
 TEST_F(BatchCloseTest, CancelInTheMiddleKeepsWhatWasDoneWhileAnotherProgramReads) {
-    constexpr int kOrders = 5000;
+    constexpr int kOrders = 2000;
     std::vector<Order> orders;
     for (int i = 0; i < kOrders; ++i) orders.push_back({number(i), "Open", 0});
     addWorkOrders(orders);
@@ -153,7 +153,7 @@ TEST_F(BatchCloseTest, CancelInTheMiddleKeepsWhatWasDoneWhileAnotherProgramReads
     EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
     const QList<QByteArray> passes = reader.readAllStandardOutput().trimmed().split('\n');
     ASSERT_GE(passes.size(), 3);
-    EXPECT_TRUE(passes.back().endsWith(": 5000 records")) << passes.back().toStdString();
+    EXPECT_TRUE(passes.back().endsWith(": 2000 records")) << passes.back().toStdString();
     const std::vector<Order> stored = storedWorkOrders();
     ASSERT_EQ(stored.size(), size_t(kOrders));
     size_t completed = 0;

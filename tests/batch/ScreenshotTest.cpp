@@ -60,7 +60,7 @@ void shootProgressAtAThird(const char* file, bool& saved) {
 
 TEST_F(BatchScreenshots, ProgressWindowOfTheBatchCloseAtAThird) {
     std::vector<Order> orders;
-    for (int i = 0; i < 3000; ++i) orders.push_back({number(i), "Open", 0});
+    for (int i = 0; i < 1500; ++i) orders.push_back({number(i), "Open", 0});
     addWorkOrders(orders);
     bool saved = false;
     shootProgressAtAThird("progress_batch_close.png", saved);

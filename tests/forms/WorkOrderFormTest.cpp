@@ -1,5 +1,8 @@
 #include "app/forms/WorkOrderForm.h"
 #include "app/browse/BrowseProcedures.h"
+#include "app/browse/CustomerBrowses.h"
+#include "app/browse/PriceListBrowses.h"
+#include "app/browse/RecommendationBrowse.h"
 #include "app/browse/SelectedCustomer.h"
 #include "app/browse/WorkOrderBrowses.h"
 #include "app/data/Files.h"
@@ -506,3 +509,52 @@ INSTANTIATE_TEST_SUITE_P(
                     BrowseCase{"open", &app::BRWSOPENWO, &app::kOpenWorkOrderBrowseWindow},
                     BrowseCase{"customer", &app::BRWSCUSTWO, &app::kCustomerWorkOrderBrowseWindow}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// "Customer" and "..." pick through their browses in select mode; "Recmnd" lists the work
+// order's recommendations. What they pick is saved with the work order.
+TEST_F(WorkOrderFormTest, TheLookUpsPickTheCustomerAndTheTechnician) {
+    addCustomerRecords({{"C1", "Ann", "Lee"}, {"C2", "Bo", "Adams"}});
+    for (const char* name : {"Earl Vance", "Zed Young"})
+        addRecord(app::EmployeeFile,
+                  [&] { storeField(app::EMP.NAME, sizeof app::EMP.NAME, name); });
+    addNumbers({"0000000001"});
+    ui::Window* form = changeWorkOrder("0000000001");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(clip(form->text(kCustomerName)), "Ann Lee");
+
+    form->press(3);
+    ui::Window* customers = shown(app::kCustomerNameBrowseWindow);
+    ASSERT_NE(customers, nullptr);
+    auto& names = *static_cast<ui::ListControl*>(customers->widget(1));
+    ASSERT_EQ(names.cellText(names.highlighted(), 0).toStdString(), "Lee, Ann"); // opens on it
+    uitest::pressKey(&names, Qt::Key_Up);
+    settle();
+    customers->press(5);
+    ASSERT_TRUE(closed(app::kCustomerNameBrowseWindow));
+    settle();
+    EXPECT_EQ(clip(form->text(kCustomerName)), "Bo Adams");
+
+    form->press(21);
+    ui::Window* employees = shown(app::kEmployeeBrowseWindow);
+    ASSERT_NE(employees, nullptr);
+    auto& people = *static_cast<ui::ListControl*>(employees->widget(1));
+    uitest::pressKey(&people, Qt::Key_Down);
+    settle();
+    employees->press(5);
+    ASSERT_TRUE(closed(app::kEmployeeBrowseWindow));
+    settle();
+    EXPECT_EQ(form->text(kTechnician), "Zed Young");
+
+    form->press(31);
+    ui::Window* recommendations = shown(app::kRecommendationBrowseWindow);
+    ASSERT_NE(recommendations, nullptr);
+    recommendations->press(6);
+    ASSERT_TRUE(closed(app::kRecommendationBrowseWindow));
+    settle();
+    form->press(kOk);
+    ASSERT_TRUE(waitUntilDone());
+    EXPECT_EQ(app::CallResponse, 1);
+    const app::WorkOrderRecord saved = stored("0000000001");
+    EXPECT_EQ(text(saved.CUSTOMERID), "C2");
+    EXPECT_EQ(text(saved.TECHNICIAN), "Zed Young");
+}

@@ -37,3 +37,14 @@ qz_test(report_demo_totals_tests
 target_compile_definitions(report_demo_totals_tests PRIVATE QZ_QZDATA="$<TARGET_FILE:qzdata>"
     JOBLYNX_BINARY="$<TARGET_FILE:joblynx>")
 add_dependencies(report_demo_totals_tests qzdata joblynx)
+
+# Each report of the catalogue over seeded data on Xvfb: option window, preview and PDF page
+# saved as PNG files in this build folder.
+add_executable(catalogue_screenshots ../ui/UiTestSupport.cpp ReportPages.cpp CatalogueScreenshots.cpp)
+target_link_libraries(catalogue_screenshots PRIVATE qzapp_reports GTest::gtest GTest::gtest_main)
+target_compile_definitions(catalogue_screenshots PRIVATE QZ_QZDATA="$<TARGET_FILE:qzdata>")
+add_dependencies(catalogue_screenshots qzdata)
+add_test(NAME catalogue_screenshots
+    COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:catalogue_screenshots>
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+set_tests_properties(catalogue_screenshots PROPERTIES LABELS window ENVIRONMENT "QT_QPA_PLATFORM=xcb")

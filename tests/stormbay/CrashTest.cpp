@@ -582,7 +582,7 @@ TEST(KillTest, TransactionsOfTwoProgramsKilledAtRandomLeaveBothFilesAlike) {
         for (uint32_t program = 0; program < 2; ++program) {
             int fds[2];
             ASSERT_EQ(pipe(fds), 0);
-            const uint32_t first = 1000000 * (program + 1) + uint32_t(round) * 10000;
+            const uint32_t first = 1000 + (uint32_t(round) * 2 + program) * 10000;
             children.push_back({startChild([&] {
                                     close(fds[0]);
                                     transactionLoop(fds[1], first);
@@ -614,9 +614,8 @@ TEST(KillTest, TransactionsOfTwoProgramsKilledAtRandomLeaveBothFilesAlike) {
     ASSERT_EQ(runChild([] {
                   TablePair pair = openPair();
                   joinPair(pair);
-                  Model scratch;
-                  addOne(*pair.a->table, scratch);
-                  addOne(*pair.b->table, scratch);
+                  addRow(*pair.a->table, 999, {"LAST", "after the kills"});
+                  addRow(*pair.b->table, 999, {"LAST", "after the kills"});
                   _exit(transaction().Commit());
               }),
               0);

@@ -139,6 +139,8 @@ int rewrite(Db3File& file, uint32_t record) {
         if (result == err::None) result = writeOver(file, record);
     }
     if (shared) xb::unlockRecord(file.table, locked);
+    // A put ends a hold on the record it locked, refused or not: the lock is gone.
+    if (file.held == locked) file.held = 0;
     return result;
 }
 

@@ -9,6 +9,8 @@
 
 #include "platform/core/Text.h"
 
+#include <vector>
+
 namespace qz::app {
 
 namespace {
@@ -95,66 +97,80 @@ constexpr int row(int i) {
     return 6 + i * kRowStep;
 }
 
-constexpr ControlDef kWorkOrderControls[] = {
-    check(1, "WO# Range", row(0)),
-    prompt(2, "W.O. # Range:", row(0)),
-    entry(3, kStartX, row(0), 60, "s10", attr::Upper, "Starting work order number"),
-    entry(4, kEndX, row(0), 60, "s10", attr::Upper, "Ending work order number"),
-    check(5, "Sched Date", row(1)),
-    prompt(6, "Sched Date Range:", row(1)),
-    entry(7, kStartX, row(1), 60, "d1b", 0, "Starting scheduled date for work orders"),
-    entry(8, kEndX, row(1), 60, "d1b", 0, "Ending scheduled date"),
-    check(9, "Compl Date", row(2)),
-    prompt(10, "Compl Date Range:", row(2)),
-    entry(11, kStartX, row(2), 60, "d1b", 0, "Starting completed date"),
-    entry(12, kEndX, row(2), 60, "d1b", 0, "Ending completed date"),
-    check(13, "Tech Range", row(3)),
-    prompt(14, "Tech Start:", row(3)),
-    entry(15, kStartX, row(3), 82, "s20", attr::Caps, ""),
-    entry(16, kEndX, row(3), 82, "s20", attr::Caps, ""),
-    check(17, "Job Range", row(4)),
-    prompt(18, "Job Start:", row(4)),
-    entry(19, kStartX, row(4), 82, "s40", attr::Upper, ""),
-    entry(20, kEndX, row(4), 82, "s40", attr::Upper, ""),
-    option(21, row(5)),
-    radio(22, "Don't Care", 14, row(5) + 10),
-    radio(23, "Open", 86, row(5) + 10),
-    radio(24, "Completed", 158, row(5) + 10),
-    radio(25, "Cancelled", 230, row(5) + 10),
-    ok(26, 115),
-    cancel(27, 115),
+// One range row: its check box, prompt and two entries, numbered from first.
+struct RangeRow {
+    const char* check;
+    const char* prompt;
+    const char* picture;
+    uint32_t attributes;
+    int width;
+    const char* startTip;
+    const char* endTip;
 };
+constexpr RangeRow kNumberRow{"WO# Range",
+                              "W.O. # Range:",
+                              "s10",
+                              attr::Upper,
+                              60,
+                              "Starting work order number",
+                              "Ending work order number"};
+constexpr RangeRow kScheduledRow{"Sched Date",
+                                 "Sched Date Range:",
+                                 "d1b",
+                                 0,
+                                 60,
+                                 "Starting scheduled date for work orders",
+                                 "Ending scheduled date"};
+constexpr RangeRow kCompletedRow{
+    "Compl Date",           "Compl Date Range:", "d1b", 0, 60, "Starting completed date",
+    "Ending completed date"};
+constexpr RangeRow kTechnicianRow{"Tech Range", "Tech Start:", "s20", attr::Caps, 82, "", ""};
+constexpr RangeRow kJobCodeRow{"Job Range", "Job Start:", "s40", attr::Upper, 82, "", ""};
 
-constexpr ControlDef kReceivablesControls[] = {
-    check(1, "WO# Range", row(0)),
-    prompt(2, "W.O. # Range:", row(0)),
-    entry(3, kStartX, row(0), 60, "s10", attr::Upper, "Starting work order number"),
-    entry(4, kEndX, row(0), 60, "s10", attr::Upper, "Ending work order number"),
-    check(5, "Sched Date", row(1)),
-    prompt(6, "Sched Date Range:", row(1)),
-    entry(7, kStartX, row(1), 60, "d1b", 0, "Starting scheduled date for work orders"),
-    entry(8, kEndX, row(1), 60, "d1b", 0, "Ending scheduled date"),
-    check(9, "Tech Range", row(2)),
-    prompt(10, "Tech Start:", row(2)),
-    entry(11, kStartX, row(2), 82, "s20", attr::Caps, ""),
-    entry(12, kEndX, row(2), 82, "s20", attr::Caps, ""),
-    check(13, "Job Range", row(3)),
-    prompt(14, "Job Start:", row(3)),
-    entry(15, kStartX, row(3), 82, "s40", attr::Upper, ""),
-    entry(16, kEndX, row(3), 82, "s40", attr::Upper, ""),
-    prompt(17, "Minimum Due:", row(4)),
-    entry(18, kStartX, row(4), 60, "n10.2", 0, ""),
-    option(19, row(5)),
-    radio(20, "Don't Care", 14, row(5) + 10),
-    radio(21, "Open", 86, row(5) + 10),
-    radio(22, "Completed", 158, row(5) + 10),
-    radio(23, "Cancelled", 230, row(5) + 10),
-    ok(24, 115),
-    cancel(25, 115),
-};
+using Controls = std::vector<ControlDef>;
 
-constexpr ui::WindowResource window(const char* name, const char* title,
-                                    std::span<const ControlDef> controls) {
+void addRange(Controls& controls, int line, const RangeRow& r) {
+    const int first = int(controls.size()) + 1;
+    controls.push_back(check(first, r.check, row(line)));
+    controls.push_back(prompt(first + 1, r.prompt, row(line)));
+    controls.push_back(
+        entry(first + 2, kStartX, row(line), r.width, r.picture, r.attributes, r.startTip));
+    controls.push_back(
+        entry(first + 3, kEndX, row(line), r.width, r.picture, r.attributes, r.endTip));
+}
+
+// The status option with its four radio buttons on line 5, then OK and Cancel.
+void addStatusAndButtons(Controls& controls) {
+    const int first = int(controls.size()) + 1;
+    controls.push_back(option(first, row(5)));
+    for (int i = 0; i < 4; ++i)
+        controls.push_back(radio(first + 1 + i, StatusChoices[i], 14 + 72 * i, row(5) + 10));
+    controls.push_back(ok(first + 5, 115));
+    controls.push_back(cancel(first + 6, 115));
+}
+
+const Controls kWorkOrderControls = [] {
+    Controls c;
+    int line = 0;
+    for (const RangeRow* r :
+         {&kNumberRow, &kScheduledRow, &kCompletedRow, &kTechnicianRow, &kJobCodeRow})
+        addRange(c, line++, *r);
+    addStatusAndButtons(c);
+    return c;
+}();
+
+const Controls kReceivablesControls = [] {
+    Controls c;
+    int line = 0;
+    for (const RangeRow* r : {&kNumberRow, &kScheduledRow, &kTechnicianRow, &kJobCodeRow})
+        addRange(c, line++, *r);
+    c.push_back(prompt(17, "Minimum Due:", row(line)));
+    c.push_back(entry(18, kStartX, row(line), 60, "n10.2", 0, ""));
+    addStatusAndButtons(c);
+    return c;
+}();
+
+ui::WindowResource window(const char* name, const char* title, const Controls& controls) {
     return {.name = name,
             .title = title,
             .x = 29,

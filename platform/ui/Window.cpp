@@ -624,6 +624,7 @@ void Window::redisplay(int control) {
         edit->setModified(false);
     } else if (auto* box = qobject_cast<QPlainTextEdit*>(c->widget)) {
         box->setPlainText(boxText(shown));
+        box->document()->setModified(false);
     } else if (auto* check = qobject_cast<QCheckBox*>(c->widget)) {
         check->setChecked(integerValue(*b) != 0);
     } else if (c->radios && holdsText(*b)) {

@@ -8,6 +8,7 @@
 
 #include "platform/core/Picture.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -205,6 +206,13 @@ void Window::Impl::buildControls() {
             auto* box = new QPlainTextEdit(content);
             box->setTabChangesFocus(true);
             box->setReadOnly(c.readOnly);
+            // Leaving the box accepts what was typed, as leaving an entry does.
+            QObject::connect(qApp, &QApplication::focusChanged, box,
+                             [this, number, box](QWidget* old, QWidget*) {
+                                 if (old != box || !box->document()->isModified()) return;
+                                 box->document()->setModified(false);
+                                 onUserAccept(number);
+                             });
             c.widget = box;
             break;
         }

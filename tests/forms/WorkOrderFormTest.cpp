@@ -558,3 +558,23 @@ TEST_F(WorkOrderFormTest, TheLookUpsPickTheCustomerAndTheTechnician) {
     EXPECT_EQ(text(saved.CUSTOMERID), "C2");
     EXPECT_EQ(text(saved.TECHNICIAN), "Zed Young");
 }
+
+// What was typed into the comment stays when the window shows its variables again, as when
+// it regains the focus from another window.
+TEST_F(WorkOrderFormTest, TypedCommentOutlivesARedisplay) {
+    addNumbers({"0000000001"});
+    ui::Window* form = changeWorkOrder("0000000001");
+    ASSERT_NE(form, nullptr);
+    auto* box = static_cast<QPlainTextEdit*>(form->widget(kComment));
+    box->setFocus();
+    for (const char ch : {'O', 'k'})
+        uitest::pressKey(box, Qt::Key_A, Qt::NoModifier, QString(QChar::fromLatin1(ch)));
+    form->widget(kTechnician)->setFocus();
+    settle();
+    form->post(ui::event::GainFocus);
+    settle();
+    EXPECT_EQ(box->toPlainText().toStdString(), "Ok");
+    form->press(kCancel);
+    ASSERT_TRUE(answer(QB::No)); // the comment changed
+    ASSERT_TRUE(waitUntilDone());
+}

@@ -3,8 +3,10 @@
 #include "app/data/RecordImage.h"
 #include "app/data/UseCounts.h"
 #include "app/procedures/CallWords.h"
+#include "app/procedures/Procedures.h"
 #include "app/reports/Criteria.h"
 #include "app/reports/CustomerList.h"
+#include "app/reports/ReportCatalogue.h"
 #include "app/reports/WorkOrderOptions.h"
 #include "app/reports/WorkOrderReports.h"
 #include "platform/ui/Window.h"
@@ -568,6 +570,46 @@ TEST_F(CatalogueTest, OptionWindowsShowTheirRangesWithTheBoxesAndSwitchThemOffTo
         w->press(oc.cancel);
         ASSERT_TRUE(waitUntilDone());
         EXPECT_EQ(useCount(WorkOrderFile), 0);
+    }
+}
+
+TEST_F(CatalogueTest, TheReportsMenuStartsEachOptionWindowAndTheCommandLineFindsEachReport) {
+    registerReports();
+    const struct {
+        const char* window;
+        const ui::WindowResource* resource;
+        const char* title;
+        const char* report;
+        int cancel;
+    } rows[] = {
+        {"SCRNCUSTLIST", &kCustomerCriteriaWindow, "Customer List Criteria", "RPTCUSTLIST",
+         kCustomerCriteriaCancel},
+        {"SCRNCUSTLBLS", &kCustomerLabelsWindow, "Customer List Criteria", "RPTCUSTLBLS",
+         kCustomerCriteriaCancel},
+        {"SCRNWOSMMRY", &kWorkOrderSummaryWindow, "Work Order List Criteria", "RPTWOSMMRY",
+         wocontrol::Cancel},
+        {"SCRNWODETAIL", &kWorkOrderDetailWindow, "Work Order List Criteria", "RPTWODETAIL",
+         wocontrol::Cancel},
+        {"SCRNWOTECHRPRT", &kTechnicianWindow, "Work Order By Technician Criteria", "RPRTWOTECH",
+         wocontrol::Cancel},
+        {"SCRNWORKCMPLTD", &kWorkCompletedWindow, "Work Completed Criteria", "RPRTWORKCMPLTD",
+         wocontrol::Cancel},
+        {"SCRNACCTRCVBL", &kReceivablesWindow, "Accounts Receivable Criteria", "RPRTACCTRCVBL",
+         arcontrol::Cancel},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.window);
+        ASSERT_NE(findReport(row.report), nullptr);
+        const Procedure start = findProcedure(row.window);
+        ASSERT_NE(start, nullptr);
+        startProcedure(start, 0);
+        ui::Window* w = nullptr;
+        ASSERT_TRUE(uitest::pumpUntil(
+            [&] { return (w = ui::findOpenWindow(row.resource->name)) != nullptr; }));
+        EXPECT_EQ(w->placementWidget()->windowTitle().toStdString(), row.title);
+        w->press(row.cancel);
+        ASSERT_TRUE(waitUntilDone());
+        EXPECT_EQ(CallResponse, 2);
     }
 }
 

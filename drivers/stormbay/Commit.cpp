@@ -112,10 +112,14 @@ int applyLog(SbyOpenFile& file, const LogMap& map, const SbyHeader& logged) {
 }
 
 // The header of a file, refreshed the page layer's way (change counter only), noted as the
-// committed one when there is nothing uncommitted.
-int refreshPlain(SbyOpenFile& file) {
+// committed one when there is nothing uncommitted. `disk` is the header just read, if any.
+int refreshPlain(SbyOpenFile& file, const SbyHeader* disk = nullptr) {
     SbyPhysicalFile& phys = file.file();
-    const int rc = phys.RefreshHeader();
+    int rc = 0;
+    if (disk)
+        phys.TakeHeader(*disk);
+    else
+        rc = phys.RefreshHeader();
     if (rc == 0 && !phys.dirty()) file.committed = phys.header();
     return rc;
 }
@@ -176,12 +180,12 @@ int refreshWithLog(SbyOpenFile& file) {
             file.logView = {};
             phys.forgetHeader();
         }
-        return refreshPlain(file);
+        return refreshPlain(file, &disk);
     }
     const auto& view = file.logView;
     if (phys.readOnlyMode() && view.active && phys.headerValid() && view.start == disk.logStart &&
         view.end == disk.logEnd && view.changeCounter == disk.changeCounter)
-        return refreshPlain(file);
+        return refreshPlain(file, &disk);
     return recover(file, disk);
 }
 

@@ -25,10 +25,7 @@ struct SbyRecord {
 
 // Orders two keys as the tree does.
 inline int compareKeys(std::string_view a, std::string_view b) {
-    const size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return uint8_t(a[i]) < uint8_t(b[i]) ? -1 : 1;
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+    return a.compare(b); // compares as unsigned bytes
 }
 
 // A cached page. Its records are kept in key order by the tree; the cache owns the object.
@@ -40,8 +37,6 @@ struct SbyPage {
     PageRef ref = 0;
     // The slot image: kept after a serialization until the page is written.
     std::vector<uint8_t> image;
-    uint32_t lastUse = 0;
-    uint32_t loadStamp = 0;
     // While non-zero (or while cursors stand on it) the cache never drops the page.
     uint32_t useCount = 0;
     uint32_t sizeEstimate = PageHeaderBytes;

@@ -89,7 +89,9 @@ int encodeRecords(std::span<const SbyRecord> records, std::vector<uint8_t>& out)
 
 int decodeRecords(std::span<const uint8_t> in, size_t count, bool branch,
                   std::vector<SbyRecord>& out) {
-    out.clear();
+    // The records already in out keep their buffers: a page read into a dropped page's
+    // records allocates only where a record outgrows the one it replaces.
+    if (out.size() > count) out.resize(count);
     out.reserve(std::min(count, in.size()));
     const uint8_t* p = in.data();
     const uint8_t* const end = p + in.size();
@@ -106,18 +108,22 @@ int decodeRecords(std::span<const uint8_t> in, size_t count, bool branch,
             keyLength = getLe16(p), p += 2;
         }
         const size_t shared = flag & MaxSharedPrefix;
-        const size_t previous = out.empty() ? 0 : out.back().totalLength();
+        const size_t previous = n == 0 ? 0 : out[n - 1].totalLength();
         if (keyLength > total || shared > total || shared > previous) return check::DecodedLength;
         if (branch && keyLength != total) return check::DecodedLength;
         const size_t fresh = total - shared;
         if (size_t(end - p) < fresh) return check::DecodedLength;
-        SbyRecord r;
-        r.bytes.reserve(total);
-        if (shared) r.bytes.assign(out.back().bytes, 0, shared);
-        r.bytes.append(reinterpret_cast<const char*>(p), fresh);
+        if (n == out.size()) out.emplace_back();
+        SbyRecord& r = out[n];
+        if (shared) {
+            r.bytes.assign(out[n - 1].bytes, 0, shared);
+            r.bytes.append(reinterpret_cast<const char*>(p), fresh);
+        } else {
+            r.bytes.assign(reinterpret_cast<const char*>(p), fresh);
+        }
         r.keyLength = uint16_t(keyLength);
+        r.child = 0;
         p += fresh;
-        out.push_back(std::move(r));
     }
     return p == end ? 0 : check::DecodedLength;
 }

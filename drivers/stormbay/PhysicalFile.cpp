@@ -69,13 +69,18 @@ int SbyPhysicalFile::RefreshHeader() {
         disk = SbyHeader::fresh();
     else if (!SbyHeader::decode(image, disk))
         return InvalidFile;
+    TakeHeader(disk);
+    return 0;
+}
+
+void SbyPhysicalFile::TakeHeader(const SbyHeader& disk) {
+    // Without another commit every cached page is still what the file holds.
     if (!headerValid_ || disk.changeCounter > header_.changeCounter) {
         dropCache();
         header_ = disk;
         headerValid_ = true;
     }
     headerCurrent_ = true;
-    return 0;
 }
 
 std::array<uint8_t, SbyHeader::Bytes> SbyPhysicalFile::headerImage() const {
@@ -126,7 +131,7 @@ void SbyPhysicalFile::listUnlink(SbyPage& page) {
 
 void SbyPhysicalFile::cleanAppend(SbyPage& page) {
     listAppend(cleanHead_, cleanTail_, page);
-    page.cachedBytes = page.sizeEstimate;
+    page.cachedBytes = uint32_t(page.sizeEstimate + page.records.size() * sizeof(SbyRecord));
     cleanBytes_ += page.cachedBytes;
     ++cleanCount_;
 }
@@ -138,16 +143,12 @@ void SbyPhysicalFile::cleanUnlink(SbyPage& page) {
 }
 
 void SbyPhysicalFile::trimCache() {
-    while (cleanCount_ >= MinCleanPages) {
-        // A pinned page is in use and stays; the rule applies to the oldest unpinned one, so
+    while (cleanBytes_ > cleanBudget_ && cleanCount_ > MinCleanPages) {
+        // A pinned page is in use and stays; the least recently used unpinned one goes, so
         // a long-lived cursor never stops the cache from shrinking.
         SbyPage* oldest = cleanHead_;
         while (oldest && oldest->pinned()) oldest = oldest->listNext;
         if (!oldest) return;
-        const uint64_t sinceLoad = uint32_t(useStamp_ - oldest->loadStamp);
-        const uint64_t sinceUse = uint32_t(useStamp_ - oldest->lastUse);
-        // A page used often since it was loaded stays until it has been idle long enough.
-        if (cleanBytes_ < CleanBudget && 4 * sinceLoad / cleanCount_ > sinceUse) return;
         DropPage(*oldest);
     }
 }
@@ -159,7 +160,6 @@ SbyPage& SbyPhysicalFile::LoadPage(PageRef ref) {
         page = new SbyPage;
         page->file = this;
         page->ref = ref;
-        page->loadStamp = useStamp_;
         pages_[ref] = page;
         if (ref < 0) {
             page->records.emplace_back(); // the empty record that starts every tree
@@ -172,7 +172,6 @@ SbyPage& SbyPhysicalFile::LoadPage(PageRef ref) {
         cleanUnlink(*page);
         cleanAppend(*page);
     }
-    if (!page->changed) page->lastUse = ++useStamp_;
     return *page;
 }
 
@@ -181,9 +180,14 @@ void SbyPhysicalFile::readPage(SbyPage& page) {
     if (cls == 0) internalError(check::SlotSizeMismatch);
     uint64_t offset = homeOffset(page.ref);
     if (const auto logged = logMap_.find(offset); logged != logMap_.end()) offset = logged->second;
-    std::vector<uint8_t> slot(size_t(cls) * UnitBytes);
+    std::vector<uint8_t>& slot = slotBuffer_;
+    slot.resize(size_t(cls) * UnitBytes);
     if (!ReadBlock(offset, slot.size(), slot.data())) internalError(check::SlotSizeMismatch);
     PageContent content;
+    if (!spareRecords_.empty()) {
+        content.records = std::move(spareRecords_.back());
+        spareRecords_.pop_back();
+    }
     if (const int rc = parsePage(slot, content)) internalError(rc);
     page.records = std::move(content.records);
     page.level = content.level;
@@ -195,7 +199,6 @@ SbyPage& SbyPhysicalFile::NewPage(uint8_t level) {
     page->file = this;
     page->ref = newTemporaryRef();
     page->level = level;
-    page->loadStamp = page->lastUse = useStamp_;
     page->changed = true;
     pages_[page->ref] = page;
     listAppend(changedHead_, changedTail_, *page);
@@ -242,6 +245,8 @@ void SbyPhysicalFile::DropPage(SbyPage& page) {
     } else {
         cleanUnlink(page);
     }
+    // The next page read decodes into these records' buffers.
+    if (spareRecords_.size() < MaxSpareRecords) spareRecords_.push_back(std::move(page.records));
     delete &page;
 }
 

@@ -18,9 +18,10 @@ namespace qz::sby {
 // One open Stormbay DOS file, shared by all tables stored in it: the handle with its sticky
 // write error and cipher, the header, and the page cache.
 //
-// The cache keeps changed pages until the commit writes them and clean pages in use order
-// up to CleanBudget bytes of their size estimates (at least MinCleanPages of them); lookups
-// are hashed, so they cost the same however many pages a large transaction has changed. Pages live
+// The cache keeps changed pages until the commit writes them and clean pages in use order,
+// the least recently used leaving first once the clean ones take more than the budget in
+// bytes (at least MinCleanPages stay); lookups are hashed, so they cost the same however
+// many pages a large transaction has changed. Pages live
 // as long as they are cached: a reference returned by LoadPage stays valid until the page is
 // dropped, which for a clean page can happen at the next LoadPage. Set useCount (or attach a
 // cursor) to keep a page across further loads; the drop handler is told before any page is dropped.
@@ -36,7 +37,7 @@ public:
     static constexpr uint16_t CreateWhenMissing = 0x100;
     static constexpr uint16_t TruncateAfterOpen = 0x200;
     static constexpr int InvalidFile = 36;
-    static constexpr size_t CleanBudget = size_t{8} << 20;
+    static constexpr size_t DefaultCleanBudget = size_t{16} << 20;
     static constexpr size_t MinCleanPages = 20;
 
     // Opens (or with CreateWhenMissing creates) the DOS file and reads its header. A
@@ -73,6 +74,8 @@ public:
     // nothing. When the change counter shows another commit, the cache is dropped first.
     // 0, or InvalidFile when the signature is wrong.
     int RefreshHeader();
+    // The same with a header the caller has just read from offset 0.
+    void TakeHeader(const SbyHeader& disk);
     bool headerCurrent() const { return headerCurrent_; }
     bool headerValid() const { return headerValid_; }
     void invalidateHeader() { headerCurrent_ = false; }
@@ -126,6 +129,7 @@ public:
     size_t changedCount() const { return changedCount_; }
     size_t cleanCount() const { return cleanCount_; }
     size_t cleanBytes() const { return cleanBytes_; }
+    void setCleanBudget(size_t bytes) { cleanBudget_ = bytes; }
     PageRef newTemporaryRef();
     void setDropHandler(std::function<void(SbyPage&)> handler) { onDrop_ = std::move(handler); }
 
@@ -153,6 +157,9 @@ private:
     std::unordered_map<uint64_t, uint64_t> logMap_;
 
     std::unordered_map<PageRef, SbyPage*> pages_;
+    std::vector<uint8_t> slotBuffer_;
+    static constexpr size_t MaxSpareRecords = 8;
+    std::vector<std::vector<SbyRecord>> spareRecords_;
     SbyPage* cleanHead_ = nullptr; // least recently used
     SbyPage* cleanTail_ = nullptr;
     SbyPage* changedHead_ = nullptr;
@@ -160,7 +167,7 @@ private:
     size_t cleanCount_ = 0;
     size_t changedCount_ = 0;
     size_t cleanBytes_ = 0;
-    uint32_t useStamp_ = 0;
+    size_t cleanBudget_ = DefaultCleanBudget;
     PageRef temporaryCounter_ = 0;
     std::function<void(SbyPage&)> onDrop_;
 };

@@ -176,38 +176,35 @@ TEST(PhysicalFile, CacheKeepsChangedPagesAndTrimsCleanOnes) {
         leaves.push_back(r.child);
     ASSERT_EQ(leaves.size(), 150u);
 
+    // Room for 40 of these clean leaves: changed pages do not count and always stay.
+    const size_t leafBytes = file->LoadPage(leaves[0]).sizeEstimate + sizeof(SbyRecord);
+    file->setCleanBudget(40 * leafBytes);
     for (size_t i = 0; i < 30; ++i) file->MarkChanged(file->LoadPage(leaves[i]));
     for (PageRef ref : leaves) file->LoadPage(ref);
-    EXPECT_EQ(file->cleanCount(), 20u) << "a single pass keeps only the last 20 pages";
+    EXPECT_LE(file->cleanBytes(), 41 * leafBytes) << "trimmed before each load";
     EXPECT_EQ(file->changedCount(), 30u);
     for (size_t i = 0; i < 30; ++i) EXPECT_TRUE(file->findCached(leaves[i]));
+    EXPECT_FALSE(file->findCached(leaves[30])) << "the least recently used page left first";
+    EXPECT_TRUE(file->findCached(leaves[149]));
 
-    // However hot the working set, at most 100 clean pages stay.
-    for (int round = 0; round < 40; ++round)
-        for (size_t i = 30; i < 150; ++i) {
-            file->LoadPage(leaves[i]);
-            file->LoadPage(leaves[30 + (i * 7) % 120]);
-            ASSERT_LE(file->cleanCount(), 100u);
-        }
+    // A page used again moves to the recent end and outlives those loaded before it.
+    ASSERT_TRUE(file->findCached(leaves[110]));
+    file->LoadPage(leaves[110]);
+    for (size_t i = 30; i < 45; ++i) file->LoadPage(leaves[i]);
+    EXPECT_TRUE(file->findCached(leaves[110]));
+    EXPECT_FALSE(file->findCached(leaves[111]));
 
-    // The oldest page stays while it was used often enough for its age: used 100 times, it
-    // outlives 20 pages loaded after it; used once, it would not.
+    // However small the budget, a few pages stay for the descent in progress.
+    file->setCleanBudget(0);
     for (PageRef ref : leaves) file->LoadPage(ref);
-    for (PageRef ref : leaves) file->LoadPage(ref);
-    ASSERT_EQ(file->cleanCount(), 20u);
-    for (int use = 0; use < 100; ++use) file->LoadPage(leaves[40]);
-    for (size_t i = 0; i < 19; ++i) file->LoadPage(leaves[41 + i]);
-    EXPECT_EQ(file->cleanCount(), 20u);
-    file->LoadPage(leaves[60]);
-    EXPECT_EQ(file->cleanCount(), 21u);
-    EXPECT_TRUE(file->findCached(leaves[40]));
+    EXPECT_EQ(file->cleanCount(), SbyPhysicalFile::MinCleanPages + 1) << "the one just loaded";
 
-    // A pinned page is never trimmed away.
+    // A pinned page is never trimmed away, nor does it stop the trimming.
     SbyPage& pinned = file->LoadPage(leaves[31]);
     ++pinned.useCount;
     for (PageRef ref : leaves) file->LoadPage(ref);
     EXPECT_EQ(file->findCached(leaves[31]), &pinned);
-    EXPECT_LE(file->cleanCount(), 21u) << "a pinned oldest page does not stop the trimming";
+    EXPECT_LE(file->cleanCount(), SbyPhysicalFile::MinCleanPages + 1);
     --pinned.useCount;
 }
 

@@ -33,6 +33,11 @@ Result rereadCount(DbfTable& t);
 Result refreshCount(DbfTable& t);
 // Sets the header date to today and writes bytes 1..3 (withCount: 1..7, count included).
 Result writeHeaderDate(DbfTable& t, bool withCount);
+// Writes a changed read-ahead block back with the header's count and date (and the end
+// marker after appends), so other programs read it; loading another block does this.
+Result writeBlock(DbfTable& t);
+// The same, then flushes the file to disk: where the caller asks for durability (Flush, end
+// of batch, unlock, pack, close), not at every block.
 Result flushBlock(DbfTable& t);
 
 bool recordLocked(const DbfTable& t, uint32_t r);

@@ -18,10 +18,10 @@ uint8_t* blockSlot(DbfTable& t, uint32_t r) {
     return &t.block.data[size_t(r - t.block.first) * t.header.recordLength];
 }
 
-// Makes the block hold record r: flushes the old block, then loads up to its capacity.
+// Makes the block hold record r: writes the old block back, then loads up to its capacity.
 Result loadBlock(DbfTable& t, uint32_t r) {
     if (inBlock(t.block, r)) return code::Ok;
-    if (const Result e = flushBlock(t)) return e;
+    if (const Result e = writeBlock(t)) return e;
     const uint32_t rl = t.header.recordLength;
     const uint32_t want = std::min(t.block.capacity, t.header.recordCount - r + 1);
     size_t got = 0;
@@ -86,7 +86,7 @@ Result writeHeaderDate(DbfTable& t, bool withCount) {
     return writeAll(t.file, 1, bytes, withCount ? 7 : 3);
 }
 
-Result flushBlock(DbfTable& t) {
+Result writeBlock(DbfTable& t) {
     ReadAheadBlock& b = t.block;
     if (!b.dirty) return code::Ok;
     OnDemand locks{t};
@@ -104,6 +104,12 @@ Result flushBlock(DbfTable& t) {
     }
     b.dirty = false;
     b.appended = false;
+    return code::Ok;
+}
+
+Result flushBlock(DbfTable& t) {
+    if (!t.block.dirty) return code::Ok;
+    if (const Result e = writeBlock(t)) return e;
     return fileIo().flush(t.file) == 0 ? code::Ok : code::FlushFailure;
 }
 
@@ -135,7 +141,7 @@ Result appendRecord(DbfTable& t, uint32_t& r) {
         ReadAheadBlock& b = t.block;
         const bool continues = b.loaded && b.loaded < b.capacity && b.first + b.loaded == next;
         if (!continues) {
-            if (const Result e = flushBlock(t)) return e;
+            if (const Result e = writeBlock(t)) return e;
             b.first = next;
             b.loaded = 0;
         }

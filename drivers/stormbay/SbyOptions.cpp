@@ -2,6 +2,7 @@
 #include "drivers/stormbay/SbyHandlers.h"
 #include "drivers/stormbay/Transaction.h"
 #include "platform/core/Operations.h"
+#include "platform/core/Text.h"
 
 namespace qz::sby {
 namespace {
@@ -9,6 +10,7 @@ namespace {
 constexpr std::string_view ImportCommand = "IMPORTFILE";
 constexpr std::string_view ControlFileSetting = "SCF=";
 constexpr std::string_view NextNameSetting = "PNM=";
+constexpr std::string_view QuickScanSetting = "QUICKSCAN=";
 
 // The text after the setting's name, when the operand contains it.
 std::optional<std::string_view> settingValue(std::string_view operand, std::string_view setting) {
@@ -36,6 +38,15 @@ int nextNameOption(frame::Call& call, std::string_view after) {
     return 0;
 }
 
+// "on" lets sequential reads go ahead of the caller; anything else stops that. The reply
+// stays the one for an unknown option, which the application ignores.
+void quickScanOption(frame::Call& call, std::string_view value) {
+    if (!call.file->driverFile) return;
+    SbyFileRecord& rec = fileRecord(call);
+    rec.quickScan = upper(value) == "ON";
+    rec.readAhead.steps.clear();
+}
+
 } // namespace
 
 std::string nextTableName(SbyOpenFile& file, std::string_view after) {
@@ -56,6 +67,10 @@ bool sendOption(frame::Call& call, int& error) {
     if (const auto name = settingValue(operand, ControlFileSetting)) {
         error = controlFileOption(call, *name);
         return true;
+    }
+    if (const auto value = settingValue(operand, QuickScanSetting)) {
+        quickScanOption(call, *value);
+        return false;
     }
     if (const auto after = settingValue(operand, NextNameSetting)) {
         error = nextNameOption(call, *after);

@@ -152,9 +152,80 @@ int step(SbyFileRecord& rec, StepCall call, bool forward) {
     }
 }
 
+// Steps a quick scan reads ahead while it holds the lock of one read.
+constexpr size_t ReadAheadSteps = 64;
+
+// Takes up to ReadAheadSteps further steps after the one just read, then puts the position
+// back where that read left it.
+void readAhead(SbyFileRecord& rec, bool forward) {
+    SbyTable& table = rec.table();
+    SbyReadAhead& ahead = rec.readAhead;
+    ahead.steps.clear();
+    ahead.next = 0;
+    ahead.forward = forward;
+    ahead.positionKey = rec.positionKey;
+    ahead.changeCounter = rec.file().file().header().changeCounter;
+    const Mode mode = rec.mode;
+    const Bytes entry = rec.positionEntry;
+    const SbyId current = table.current;
+    const Bytes lastRead = table.lastRead;
+    while (ahead.steps.size() < ReadAheadSteps) {
+        SbyReadAheadStep next{rec.mode, rec.positionEntry, rec.mode, {}, {}, {}};
+        const auto d = candidate(rec, forward);
+        if (!d || ReadRecord(table, d->record, {}, false) != 0) break;
+        movePosition(rec, *d);
+        next.mode = rec.mode;
+        next.to = rec.positionEntry;
+        next.record = d->record;
+        next.image = table.lastRead;
+        ahead.steps.push_back(std::move(next));
+    }
+    rec.mode = mode;
+    rec.positionEntry = entry;
+    rec.positionKey = ahead.positionKey;
+    table.current = current;
+    table.lastRead = lastRead;
+}
+
+// A plain read of a quick scan: no hold, watch or memo request, a table without memos.
+bool readsAhead(SbyFileRecord& rec) {
+    return rec.quickScan && !(rec.requests & request::OneShot) && rec.table().def.memos.empty();
+}
+
+// The next step read ahead, when it starts where the reader stands and nothing in this
+// process has changed the file since.
+bool stepFromReadAhead(SbyFileRecord& rec, bool forward) {
+    SbyReadAhead& ahead = rec.readAhead;
+    if (!readsAhead(rec) || ahead.next >= ahead.steps.size() || ahead.forward != forward)
+        return false;
+    const SbyPhysicalFile& phys = rec.file().file();
+    if (!phys.headerValid() || phys.dirty() || phys.header().changeCounter != ahead.changeCounter)
+        return false;
+    SbyReadAheadStep& next = ahead.steps[ahead.next];
+    if (rec.positionKey != ahead.positionKey || rec.mode != next.fromMode ||
+        rec.positionEntry != next.from)
+        return false;
+    ++ahead.next;
+    SbyTable& table = rec.table();
+    endHold(rec);
+    table.lastRead = std::move(next.image);
+    std::copy_n(table.lastRead.begin(), std::min<size_t>(rec.recordLength, table.lastRead.size()),
+                rec.record);
+    table.current = rec.lastReadRecord = next.record;
+    rec.requests &= ~(request::MemosSkipped | request::WatchKept);
+    rec.mode = next.mode;
+    rec.positionEntry = std::move(next.to);
+    return true;
+}
+
 int readStep(frame::Call& call, bool forward) {
     SbyFileRecord& rec = fileRecord(call);
-    return holdingRead(rec, [&] { return step(rec, StepCall::Read, forward); });
+    if (stepFromReadAhead(rec, forward)) return 0;
+    rec.readAhead.steps.clear();
+    const bool ahead = readsAhead(rec);
+    const int rc = holdingRead(rec, [&] { return step(rec, StepCall::Read, forward); });
+    if (rc == 0 && ahead) readAhead(rec, forward);
+    return rc;
 }
 
 int peekStep(frame::Call& call, bool forward) {
@@ -185,6 +256,7 @@ SbyId recordArgument(int32_t pointer) {
 void resetSequence(SbyFileRecord& rec) {
     startAt(rec, Mode::FileStart, nullptr, nullptr);
     rec.positionRecord = {};
+    rec.readAhead.steps.clear();
 }
 
 int opSetFile(frame::Call& call) {

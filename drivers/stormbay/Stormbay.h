@@ -47,6 +47,26 @@ enum class SbySequenceMode : uint8_t {
 };
 
 // The driver's per-file record, hung on the declaration's driver slot.
+// Sequential reads taken ahead under one lock while "QUICKSCAN=on" is set, handed out by the
+// next reads for as long as the position they start from is where the reader stands and this
+// process has not changed the file (SbySequence.cpp). Another user's commit shows after the
+// steps already taken, each of which was read under the lock from one committed state.
+struct SbyReadAheadStep {
+    SbySequenceMode fromMode;
+    Bytes from; // the position entry the step starts from
+    SbySequenceMode mode;
+    Bytes to; // and the one it reaches
+    SbyId record{};
+    Bytes image; // the record as stored
+};
+struct SbyReadAhead {
+    std::vector<SbyReadAheadStep> steps;
+    size_t next = 0;
+    bool forward = true;
+    const SbyKey* positionKey = nullptr;
+    uint32_t changeCounter = 0;
+};
+
 struct SbyFileRecord {
     std::string name; // as declared (or as chosen by IMPORTFILE)
     std::string secondName;
@@ -73,6 +93,8 @@ struct SbyFileRecord {
     SbyId lastReadRecord{};
     Bytes watchCopy;
     Bytes scratch; // the record buffer widened to the table's record length
+    bool quickScan = false;
+    SbyReadAhead readAhead;
 
     SbyTableDef& definition() { return open ? open->table->def : def; }
     SbyTable& table() { return *open->table; }

@@ -5,6 +5,7 @@ qz_test(stormbay_driver_tests
         DriverAppFilesTest.cpp
         DriverBatchTest.cpp
         DriverOptionsTest.cpp
+        DriverQuickScanTest.cpp
         DriverRecordsTest.cpp
         DriverSequenceTest.cpp
         DriverSharingTest.cpp

@@ -81,6 +81,9 @@ bool lookUp(FileDeclaration& file, KeyDescriptor& key) {
 int compareText(const uint8_t* a, size_t aWidth, const uint8_t* b, size_t bWidth) {
     const std::string_view x = clip(std::string_view(reinterpret_cast<const char*>(a), aWidth));
     const std::string_view y = clip(std::string_view(reinterpret_cast<const char*>(b), bWidth));
+    // An open end lies beyond every text, accented letters (above '~' in Windows-1252) too,
+    // so a blank end runs to the end of the key.
+    if ((x == kOpenEnd) != (y == kOpenEnd)) return x == kOpenEnd ? 1 : -1;
     const size_t n = std::min(x.size(), y.size());
     for (size_t i = 0; i < n; ++i) {
         const int cx = std::toupper(static_cast<unsigned char>(x[i]));

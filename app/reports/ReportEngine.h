@@ -73,7 +73,7 @@ ui::Task<ReportResult> runReport(const ReportDefinition& report, ReportOutput ou
 bool lookUp(FileDeclaration& file, KeyDescriptor& key);
 
 // The text comparison of the range tests: trailing blanks and case do not count, as in the
-// keys the reports scan.
+// keys the reports scan; an open end ("~~~~~") compares above every other text.
 int compareText(const uint8_t* a, size_t aWidth, const uint8_t* b, size_t bWidth);
 template <size_t A, size_t B> int compareText(const uint8_t (&a)[A], const uint8_t (&b)[B]) {
     return compareText(a, A, b, B);

@@ -287,6 +287,26 @@ TEST_F(CatalogueTest, TheRecallRangeListsDateZeroFromStartZeroAndNothingAfterThe
     }
 }
 
+// An accented name sorts in the key after its plain letter; a blank end still runs to the end
+// of the key past it, in the customer and the work-order reports alike.
+TEST_F(CatalogueTest, ABlankRangeEndRunsPastAccentedNamesToTheEndOfTheKey) {
+    customer("C1", "Adams");
+    customer("C2", "\xD6gren"); // Ögren, Windows-1252
+    customer("C3", "Zeller");
+    const std::string text = run(kCustomerListReport);
+    EXPECT_NE(text.find("Pat Adams"), std::string::npos);
+    EXPECT_NE(text.find("gren"), std::string::npos);
+    EXPECT_NE(text.find("Pat Zeller"), std::string::npos);
+
+    workOrder("W01", [](WorkOrderRecord& w) { put(w.TECHNICIAN, "Earl Vance"); });
+    workOrder("W02", [](WorkOrderRecord& w) { put(w.TECHNICIAN, "\xC9mile Roux"); });
+    workOrder("W03", [](WorkOrderRecord& w) { put(w.TECHNICIAN, "Zed Level"); });
+    Criteria.TechnicianOn = 1;
+    put(Criteria.Technician.Start, "B");
+    EXPECT_EQ(printedNumbers(run(kWorkOrderSummaryReport)),
+              (std::vector<std::string>{"W01", "W02", "W03"}));
+}
+
 TEST_F(CatalogueTest, LabelsFollowDownThePageAndAnEmptySecondAddressLineStaysEmpty) {
     customer("C1", "Adams", [](CustomerRecord& c) { put(c.ADDRESS_2, "Apt 2"); });
     customer("C2", "Baker");

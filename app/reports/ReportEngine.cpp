@@ -69,6 +69,25 @@ struct Scan {
     }
 };
 
+// Where a Windows-1252 character sorts in the range tests, as the keys sort it: case does not
+// count, and an accented letter comes right after its plain letter (before the next letter),
+// so a range test never ends a scan that the key order would still have in range.
+int rangeWeight(unsigned char ch) {
+    // The plain capital of each upper-case accented letter from 0xC0; 0 for a non-letter.
+    static constexpr char kBaseFromC0[] = "AAAAAAACEEEEIIIIDNOOOOO\0OUUUUY\0S";
+    static constexpr struct {
+        unsigned char accented, base;
+    } kOthers[] = {{0x8A, 'S'}, {0x9A, 'S'}, {0x8C, 'O'}, {0x9C, 'O'},
+                   {0x8E, 'Z'}, {0x9E, 'Z'}, {0x9F, 'Y'}, {0xFF, 'Y'}};
+    if (ch < 0x80) return std::toupper(ch) << 8;
+    for (const auto& other : kOthers)
+        if (other.accented == ch) return (other.base << 8) | 0x80;
+    const unsigned char upper = ch >= 0xE0 && ch != 0xF7 ? ch - 0x20 : ch;
+    if (upper >= 0xC0 && upper < 0xC0 + sizeof kBaseFromC0 - 1 && kBaseFromC0[upper - 0xC0])
+        return (kBaseFromC0[upper - 0xC0] << 8) | upper;
+    return ch << 8;
+}
+
 } // namespace
 
 bool lookUp(FileDeclaration& file, KeyDescriptor& key) {
@@ -86,8 +105,8 @@ int compareText(const uint8_t* a, size_t aWidth, const uint8_t* b, size_t bWidth
     if ((x == kOpenEnd) != (y == kOpenEnd)) return x == kOpenEnd ? 1 : -1;
     const size_t n = std::min(x.size(), y.size());
     for (size_t i = 0; i < n; ++i) {
-        const int cx = std::toupper(static_cast<unsigned char>(x[i]));
-        const int cy = std::toupper(static_cast<unsigned char>(y[i]));
+        const int cx = rangeWeight(static_cast<unsigned char>(x[i]));
+        const int cy = rangeWeight(static_cast<unsigned char>(y[i]));
         if (cx != cy) return cx < cy ? -1 : 1;
     }
     return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);

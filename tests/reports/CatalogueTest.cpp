@@ -298,6 +298,17 @@ TEST_F(CatalogueTest, ABlankRangeEndRunsPastAccentedNamesToTheEndOfTheKey) {
     EXPECT_NE(text.find("gren"), std::string::npos);
     EXPECT_NE(text.find("Pat Zeller"), std::string::npos);
 
+    // A bounded range follows the key too: Ögren lies between O and P.
+    customer("C4", "Parker");
+    customer("C5", "Quinn");
+    put(Criteria.Name.Start, "N");
+    put(Criteria.Name.End, "PZ");
+    const std::string bounded = run(kCustomerListReport);
+    EXPECT_NE(bounded.find("gren"), std::string::npos);
+    EXPECT_NE(bounded.find("Pat Parker"), std::string::npos);
+    EXPECT_EQ(bounded.find("Pat Quinn"), std::string::npos);
+    EXPECT_EQ(bounded.find("Pat Adams"), std::string::npos);
+
     workOrder("W01", [](WorkOrderRecord& w) { put(w.TECHNICIAN, "Earl Vance"); });
     workOrder("W02", [](WorkOrderRecord& w) { put(w.TECHNICIAN, "\xC9mile Roux"); });
     workOrder("W03", [](WorkOrderRecord& w) { put(w.TECHNICIAN, "Zed Level"); });

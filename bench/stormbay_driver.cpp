@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace qz;
@@ -203,7 +205,9 @@ Figures runSqlite(size_t n, const std::vector<size_t>& order) {
 }
 
 bench::SizedResult runSize(size_t n) {
-    const auto dir = std::filesystem::temp_directory_path() / "qz-stormbay-driver-bench";
+    // A folder of this process's own, so two runs side by side never share files.
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("qz-stormbay-driver-bench-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);

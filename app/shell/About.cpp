@@ -41,7 +41,8 @@ constexpr ui::ControlDef kAboutControls[] = {
      .y = 120,
      .w = 42,
      .h = 20,
-     .attributes = ui::attr::Default},
+     // Escape closes the window as OK does: it has nothing to cancel.
+     .attributes = ui::attr::Default | ui::attr::Cancel},
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/ui/Scheduler.h"
 #include "platform/ui/WindowImpl.h"
 
+#include "platform/core/Picture.h"
 #include "platform/core/Text.h"
 
 #include <QApplication>
@@ -133,6 +134,30 @@ void yieldFrameKeys(Window::Impl& child, const Window::Impl& frame) {
         for (const auto& [item, action] : frame.menuItems)
             if (action->shortcut() == button->shortcut()) button->setShortcut(QKeySequence());
     }
+}
+
+// What the status bar says about an entry that was refused, by picture error.
+struct Refusal {
+    int error;
+    const char* text;
+};
+constexpr int kRequiredBlank = -1;
+constexpr Refusal kRefusals[] = {
+    {kRequiredBlank, "this entry is required"},
+    {kPictureInvalid, "the entry's picture is not valid"},
+    {kPictureNotNumber, "not a number"},
+    {kPictureSignNotAllowed, "the number cannot be negative"},
+    {kPictureTooWide, "the number is too large for the field"},
+    {kPictureBadDate, "not a valid date"},
+    {kPictureBadTime, "not a valid time"},
+    {kPictureTooLong, "the text is too long for the field"},
+    {kPictureNoMatch, "the text does not fit the field's pattern"},
+};
+
+std::string refusalText(int error) {
+    for (const Refusal& r : kRefusals)
+        if (r.error == error) return r.text;
+    return "the entry was refused";
 }
 
 void arrangeIcons(QMdiArea* area) {
@@ -264,13 +289,30 @@ void Window::Impl::onUserAccept(int number) {
     detail::withCopiesOf(thread, [this, number] {
         ControlInfo* c = control(number);
         if (!c) return;
-        if (self->update(number) != 0) {
-            QApplication::beep();
-            c->widget->setFocus();
+        if (const int rc = self->update(number); rc != 0) {
+            refuse(*c, rc);
             return;
         }
         enqueue({event::Accepted, number});
     });
+}
+
+void Window::Impl::refuse(ControlInfo& c, int error) {
+    QApplication::beep();
+    c.widget->setFocus(Qt::OtherFocusReason);
+    // After the focus moved: the focus shows the entry's own message, which this replaces.
+    std::string why = refusalText(error);
+    for (const auto& [number, other] : controls) {
+        const auto* prompt = qobject_cast<const QLabel*>(other.widget.data());
+        if (!prompt || prompt->buddy() != c.widget) continue;
+        std::string name = toAnsi(prompt->text());
+        std::erase(name, '&');
+        while (!name.empty() && (name.back() == ':' || name.back() == ' ')) name.pop_back();
+        if (!name.empty()) why = name + ": " + why;
+        break;
+    }
+    if (!why.empty()) why[0] = char(std::toupper(static_cast<unsigned char>(why[0])));
+    self->setStatusText(0, why);
 }
 
 bool Window::Impl::onAlertKey(int number, int key, const QString& text) {
@@ -430,6 +472,8 @@ void Window::open() {
                 if (sub && impl->sub == sub) impl->onGainFocus();
         });
     } else if ((w.resource.attributes & winattr::Mdi) && frame) {
+        // Never smaller than declared: maximised in a small frame, the area scrolls instead.
+        w.content->setMinimumSize(client);
         w.content->resize(client);
         yieldFrameKeys(w, *frame->impl_);
         w.sub = frame->impl_->mdi->addSubWindow(w.content);
@@ -494,6 +538,9 @@ void Window::close() {
     if (theFrame == this) theFrame = nullptr;
     if (closeDownKeeper == this) closeDownKeeper = closeDownAsked = nullptr;
     if (closeDownKeeper && closeDownAsked == this) askNextToCloseDown();
+    // Its controls' messages go with the window; the control that takes the focus next shows
+    // its own.
+    if (w.zones.empty() && frameWindow()) setStatusText(0, "");
     if (w.root) {
         w.closingByProcedure = true;
         w.root->hide();
@@ -573,8 +620,9 @@ int Window::validate(int control) {
     const bool blank =
         (c->def->attributes & attr::Required) && b && clip(displayText(*b, c->picture)).empty();
     if (rc == 0 && !blank) return 0;
-    c->widget->setFocus(Qt::OtherFocusReason);
-    return rc != 0 ? rc : -1;
+    const int refusal = rc != 0 ? rc : kRequiredBlank;
+    impl_->refuse(*c, refusal);
+    return refusal;
 }
 
 bool Window::modified(int control) const {

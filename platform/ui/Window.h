@@ -57,7 +57,8 @@ public:
     // none is refused (required entries must not be blank) queues "completed".
     void select(int control);
     // One entry as control 0 checks it: what was typed is read back, and a required entry
-    // must not be blank. 0 when it passes; else the entry gets the focus.
+    // must not be blank. 0 when it passes; else the entry gets the focus, the status bar says
+    // why and the computer beeps.
     int validate(int control);
     // True while an entry holds typing that has not been read back into its variable.
     bool modified(int control) const;

@@ -367,6 +367,9 @@ void Window::Impl::build() {
         main = new QMainWindow;
         mdi = new QMdiArea(main);
         mdi->setBackground(main->palette().color(QPalette::Dark));
+        // A child larger than the area, or maximised in a small frame, is scrolled to.
+        mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         main->setCentralWidget(mdi);
         content = mdi;
         root = main;

@@ -110,6 +110,8 @@ struct Window::Impl {
 
     void enqueue(Event ev);
     void onUserAccept(int number); // an entry or check changed by the user
+    // Keeps the focus on a refused entry and says why (a picture error, or -1: required blank).
+    void refuse(ControlInfo& c, int error);
     bool onAlertKey(int number, int key, const QString& text);
     void onGainFocus();
     void onCloseRequest();

@@ -22,6 +22,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <vector>
 
@@ -430,4 +431,28 @@ TEST_F(TwoFormsTest, ExitClosesTheFormThenItsBrowseThenTheFrame) {
     app::CustomerRecord stored;
     ASSERT_TRUE(storedCustomer("A1", stored));
     EXPECT_EQ(text(stored.ADDRESS_2), "");
+}
+
+// The customer form is wider than the frame's area: the area scrolls to it, maximised too.
+TEST_F(TwoFormsTest, TheAreaScrollsToAFormLargerThanItself) {
+    QMdiSubWindow* browse = openByName();
+    ASSERT_NE(browse, nullptr);
+    QMdiSubWindow* form = change(browse, 1);
+    ASSERT_NE(form, nullptr);
+    auto* mdi = static_cast<QMdiArea*>(ui::frameWindow()->widget());
+    ASSERT_LT(mdi->viewport()->width(), form->width());
+    for (bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        if (maximised) form->showMaximized();
+        settle();
+        const Placed f = placed(app::kCustomerFormWindow.name);
+        EXPECT_GE(f.content.width(), f.declared.width());
+        EXPECT_GE(f.content.height(), f.declared.height());
+        EXPECT_TRUE(mdi->horizontalScrollBar()->isVisible());
+        EXPECT_GT(mdi->horizontalScrollBar()->maximum(), 0);
+    }
+    static_cast<QPushButton*>(control(form, kCancel))->click();
+    ASSERT_TRUE(pumpUntil([] { return forms().empty(); }));
+    browse->close();
+    ASSERT_TRUE(pumpUntil([] { return browses().empty(); }));
 }

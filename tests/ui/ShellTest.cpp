@@ -160,6 +160,29 @@ TEST_F(FrameTest, MenuStartsRegisteredProceduresAsIndependentChildWindows) {
     EXPECT_EQ(childrenClosedDown, 2);
 }
 
+// An entry's message in the status bar goes with its window.
+TEST_F(FrameTest, TheFieldHintLeavesTheStatusBarWithItsWindow) {
+    app::registerProcedure("BRWSCUSTID", &childProcedure);
+    startFrame();
+    passAbout();
+    menuItem(QStringLiteral("ID Code"))->trigger();
+    ASSERT_TRUE(pumpUntil([] { return findOpenWindow("TEST$CHILD") != nullptr; }));
+    settle();
+    findOpenWindow("TEST$CHILD")->select(1);
+    ASSERT_TRUE(pumpUntil(
+        [] { return frame()->statusText(0) == "A unique code to identify each customer"; }));
+    findOpenWindow("TEST$CHILD")->placementWidget()->close();
+    ASSERT_TRUE(pumpUntil([] { return findOpenWindow("TEST$CHILD") == nullptr; }));
+    settle();
+    EXPECT_EQ(frame()->statusText(0), "");
+}
+
+TEST_F(FrameTest, EscapeClosesTheAboutWindow) {
+    startFrame();
+    uitest::pressKey(findOpenWindow(app::kAboutWindow.name)->widget(), Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([] { return !aboutShown() && !frame()->disabled(0); }));
+}
+
 TEST_F(FrameTest, AboutItemCallsTheAboutWindowOnTheFramesThread) {
     startFrame();
     passAbout();

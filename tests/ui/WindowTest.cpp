@@ -497,3 +497,80 @@ TEST(Options, RadioChoiceIsTheOptionValueAndTextShowsThroughItsPicture) {
     win.post(event::CloseWindow);
     ASSERT_TRUE(pumpUntil([] { return liveThreads() == 0; }));
 }
+
+namespace {
+
+constexpr int kCheckedZones[] = {-1};
+constexpr ControlDef kCheckedControls[] = {
+    {.number = 1, .kind = ControlKind::Prompt, .text = "&Code:", .x = 4, .y = 4, .w = 30, .h = 10},
+    {.number = 2,
+     .kind = ControlKind::Entry,
+     .x = 40,
+     .y = 4,
+     .w = 60,
+     .h = 12,
+     .picture = "s10",
+     .attributes = attr::Required,
+     .message = "A code"},
+    {.number = 3, .kind = ControlKind::Entry, .x = 40, .y = 20, .w = 60, .h = 12, .picture = "d1"},
+    {.number = 4, .kind = ControlKind::Entry, .x = 40, .y = 36, .w = 60, .h = 12, .picture = "n5"},
+};
+const WindowResource kChecked{.name = "TEST$CHECKED",
+                              .title = "Checked",
+                              .w = 120,
+                              .h = 60,
+                              .controls = kCheckedControls,
+                              .statusZones = kCheckedZones};
+
+uint8_t checkedCode[10];
+int32_t checkedDate = 0;
+int32_t checkedCount = 0;
+bool checkedDone = false;
+
+Task<void> checkedForm() {
+    storeField(checkedCode, sizeof checkedCode, "");
+    Window win(kChecked,
+               {bindField(2, checkedCode), bindLong(3, checkedDate), bindLong(4, checkedCount)});
+    win.open();
+    while (auto ev = co_await win.nextEvent())
+        if (ev.number == event::Accepted && ev.control == 0) win.select(0);
+    checkedDone = true;
+}
+
+} // namespace
+
+// A refused entry keeps the focus and says why in the status bar.
+TEST(RefusedEntry, TheStatusBarSaysWhy) {
+    checkedDone = false;
+    start(checkedForm());
+    ASSERT_TRUE(pumpUntil([] { return findOpenWindow(kChecked.name) != nullptr; }));
+    settle();
+    Window& win = *findOpenWindow(kChecked.name);
+    struct Case {
+        int control;
+        const char* typed; // nullptr: every entry is checked with the code left blank
+        const char* shown;
+    };
+    const Case cases[] = {
+        {3, "13/45/99", "Not a valid date"},
+        {4, "seven", "Not a number"},
+        {2, nullptr, "Code: this entry is required"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        win.setStatusText(0, "");
+        if (c.typed) {
+            win.select(c.control == 3 ? 4 : 3);
+            uitest::typeInto(win.widget(c.control), QString::fromLatin1(c.typed));
+        } else {
+            static_cast<QLineEdit*>(win.widget(3))->clear();
+            static_cast<QLineEdit*>(win.widget(4))->clear();
+            win.post(event::Accepted, 0);
+        }
+        settle();
+        EXPECT_EQ(win.statusText(0), c.shown);
+        EXPECT_EQ(win.focusedControl(), c.control);
+    }
+    win.post(event::CloseWindow);
+    ASSERT_TRUE(pumpUntil([] { return checkedDone; }));
+}

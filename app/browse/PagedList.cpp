@@ -6,6 +6,8 @@
 #include "platform/ui/Keys.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace qz::app {
@@ -72,11 +74,24 @@ void PagedList::refreshWindow(bool rebuild) {
 
 // --- the locator -----------------------------------------------------------------------------
 
+std::string zeroPadDigits(std::string_view typed, size_t width) {
+    const bool digits = !typed.empty() && std::all_of(typed.begin(), typed.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) != 0;
+    });
+    if (!digits || typed.size() >= width) return std::string(typed);
+    return std::string(width - typed.size(), '0') + std::string(typed);
+}
+
+void PagedList::storeLocator() {
+    storeField(locator_.field, locator_.width,
+               locator_.shape ? locator_.shape(locatorValue_, locator_.width) : locatorValue_);
+}
+
 void PagedList::clearLocator() {
     if (locator_.kind != LocatorDef::Kind::Incremental) return;
     locatorValue_.clear();
     locatorLength_ = 0;
-    storeField(locator_.field, locator_.width, locatorValue_);
+    storeLocator();
 }
 
 void PagedList::typeIntoLocator(char typed) {
@@ -92,7 +107,7 @@ void PagedList::typeIntoLocator(char typed) {
         if (locatorLength_ >= locator_.width) return;
         locatorValue_ = locatorValue_.substr(0, locatorLength_) + typed;
         ++locatorLength_;
-        storeField(locator_.field, locator_.width, locatorValue_);
+        storeLocator();
     }
     forgetCurrentRecord(page_.file());
     page_.locateRecord();
@@ -102,7 +117,7 @@ void PagedList::backspaceLocator() {
     if (locatorLength_ == 0) return;
     --locatorLength_;
     locatorValue_.resize(locatorLength_);
-    storeField(locator_.field, locator_.width, locatorValue_);
+    storeLocator();
     forgetCurrentRecord(page_.file());
     page_.locateRecord();
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qz::ui {
 class Window;
@@ -22,7 +23,13 @@ struct LocatorDef {
     uint8_t* field = nullptr; // the key field the locator fills
     size_t width = 0;
     bool numeric = false; // a single character sets a long field to its character code
+    // Turns the typed text into the key value to position at; the typed text itself when null.
+    std::string (*shape)(std::string_view typed, size_t width) = nullptr;
 };
+
+// Digits alone are a number: padded with leading zeros to the field's width, so "42" finds
+// "0000000042". Anything else positions as typed.
+std::string zeroPadDigits(std::string_view typed, size_t width);
 
 // The buttons the list's keys press and the ones that need a row; 0 for none.
 struct ListButtons {
@@ -64,6 +71,7 @@ private:
     void onAlertKey(const ui::Event& ev);
     void typeIntoLocator(char typed);
     void backspaceLocator();
+    void storeLocator();
 
     BrowsePage page_;
     const LocatorDef& locator_;

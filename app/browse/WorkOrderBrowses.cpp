@@ -97,8 +97,9 @@ BrowseDefinition workOrderBrowse(const BrowseWindow& window, const char* section
             .updateForm = "UPDTWORKORDERS"};
 }
 
+// Numbers are stored zero-padded, so typing "42" means 0000000042.
 constexpr LocatorDef kNumberLocator{LocatorDef::Kind::Incremental, WRK.WO_NUMBER,
-                                    sizeof WRK.WO_NUMBER, false};
+                                    sizeof WRK.WO_NUMBER, false, &zeroPadDigits};
 
 // --- a customer's work orders ----------------------------------------------------------------
 

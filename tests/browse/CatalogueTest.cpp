@@ -238,3 +238,44 @@ TEST_F(CatalogueTest, TwoCustomerWorkOrderWindowsFollowTheCustomerLastHandedOver
     customers.press(kClose);
     ASSERT_TRUE(waitUntilDone());
 }
+
+// Numbers are stored zero-padded; typed digits find them without the zeros, and anything
+// else positions as typed. Backspace shapes what is left the same way.
+TEST_F(CatalogueTest, TheWorkOrderNumberLocatorsTakeTheNumberWithoutItsZeros) {
+    addCustomerRecords({{"C1", "John", "Smith"}});
+    addWorkOrders({{"0000000005", "C1"},
+                   {"0000000041", "C1"},
+                   {"0000000042", "C1"},
+                   {"0000000420", "C1"},
+                   {"W0000001", "C1"}});
+    struct Case {
+        char typed; // '\b' is Backspace
+        const char* expected;
+    };
+    const Case cases[] = {{'4', "0000000005"},  {'2', "0000000042"},  {'0', "0000000420"},
+                          {'\b', "0000000042"}, {'\b', "0000000005"}, {'\b', "0000000005"},
+                          {'W', "W0000001"}};
+    struct Browse {
+        ui::Task<void> (*procedure)();
+        const ui::WindowResource& resource;
+    };
+    const Browse browses[] = {{&app::BRWSEWONUMBER, app::kWorkOrderNumberBrowseWindow},
+                              {&app::BRWSOPENWO, app::kOpenWorkOrderBrowseWindow}};
+    for (const Browse& b : browses) {
+        ASSERT_NE(open(b.procedure, b.resource), nullptr) << b.resource.name;
+        std::string sofar;
+        for (const Case& c : cases) {
+            if (c.typed == '\b') {
+                uitest::pressKey(&list(), Qt::Key_Backspace);
+                settle();
+                if (!sofar.empty()) sofar.pop_back();
+            } else {
+                const char typed[] = {c.typed, 0};
+                type(typed);
+                sofar += c.typed;
+            }
+            EXPECT_EQ(highlighted(), c.expected) << b.resource.name << " at \"" << sofar << '"';
+        }
+        close();
+    }
+}

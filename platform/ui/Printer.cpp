@@ -1,7 +1,9 @@
 #include "platform/ui/Printer.h"
 
-#include <QPageSetupDialog>
+#include <QDialogButtonBox>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 
 namespace qz::ui {
 
@@ -11,9 +13,17 @@ QPrinter& printer() {
 }
 
 void showPrinterSetup(QWidget* parent) {
-    auto* dialog = new QPageSetupDialog(&printer(), parent);
+    // The printer chooser with its properties; nothing is printed from here, so there is no
+    // page range, and OK keeps the choice on the printer every report prints to.
+    auto* dialog = new QPrintDialog(&printer(), parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
+    dialog->setWindowTitle(QObject::tr("Printer Setup"));
+    dialog->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
+                       QAbstractPrintDialog::PrintCollateCopies);
+    if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) ok->setText(QObject::tr("OK"));
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->show();
 }
 
 } // namespace qz::ui

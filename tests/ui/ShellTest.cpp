@@ -7,17 +7,20 @@
 
 #include "platform/core/DateTime.h"
 #include "platform/ui/Ini.h"
+#include "platform/ui/Printer.h"
 #include "platform/ui/Scheduler.h"
 #include "platform/ui/Window.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPrintDialog>
 #include <QProcess>
 
 using namespace qz;
@@ -191,6 +194,34 @@ TEST_F(FrameTest, AboutItemCallsTheAboutWindowOnTheFramesThread) {
     EXPECT_TRUE(frame()->disabled(0));
     EXPECT_EQ(liveThreads(), 1);
     passAbout();
+}
+
+// Printer Setup is the printer chooser over the printer reports print to; the frame goes on
+// running its own loop while it is open.
+TEST_F(FrameTest, PrinterSetupChoosesThePrinterReportsPrintToWithoutWaiting) {
+    startFrame();
+    passAbout();
+    QAction* setup = menuItem(QStringLiteral("P&rinter Setup"));
+    ASSERT_NE(setup, nullptr);
+    setup->trigger();
+    QPrintDialog* dialog = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QPrintDialog*>(w); d && d->isVisible()) dialog = d;
+        return dialog != nullptr;
+    }));
+    EXPECT_EQ(dialog->printer(), &printer());
+    EXPECT_EQ(dialog->windowModality(), Qt::NonModal);
+    EXPECT_FALSE(dialog->testOption(QAbstractPrintDialog::PrintPageRange));
+    menuItem(QStringLiteral("&About..."))->trigger();
+    ASSERT_TRUE(pumpUntil(aboutShown)) << "the frame's menu works while the chooser is open";
+    passAbout();
+    dialog->reject();
+    ASSERT_TRUE(pumpUntil([] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QPrintDialog*>(w) && w->isVisible()) return false;
+        return true;
+    }));
 }
 
 // scripts/setup installs the calculator that fits a Qt desktop; the frame finds it on PATH.

@@ -71,7 +71,7 @@ ui::ListControl* listOf(QMdiSubWindow* sub) {
     return nullptr;
 }
 
-Shown shown(QMdiSubWindow* sub) {
+Shown onScreen(QMdiSubWindow* sub) {
     ui::ListControl& list = *listOf(sub);
     Shown s{{}, list.highlighted(), list.thumb()};
     for (int r = 1; r <= list.rowCount(); ++r) s.rows.push_back(list.cellText(r, 0).toStdString());
@@ -90,7 +90,7 @@ std::string entryText(QMdiSubWindow* sub, int number) {
 }
 
 std::string highlightedName(QMdiSubWindow* sub) {
-    const Shown s = shown(sub);
+    const Shown s = onScreen(sub);
     return s.highlighted > 0 ? s.rows[size_t(s.highlighted - 1)] : std::string();
 }
 
@@ -194,19 +194,19 @@ TEST_F(TwoBrowsesTest, TwoNameCommandsGiveTwoIndependentWindowsOverOneOpenFile) 
     ASSERT_NE(second, nullptr);
     ASSERT_NE(second, first);
     EXPECT_EQ(app::useCount(app::CustomerFile), 2);
-    EXPECT_EQ(shown(first), shown(second));
+    EXPECT_EQ(onScreen(first), onScreen(second));
     EXPECT_EQ(highlightedName(second), "N000000, Ann");
 
     // Moving the highlight and scrolling in the first leave the second as it was.
-    const Shown untouched = shown(second);
+    const Shown untouched = onScreen(second);
     press(first, Qt::Key_Down);
     settle();
     EXPECT_EQ(highlightedName(first), "N000001, Ann");
-    EXPECT_EQ(shown(second), untouched);
+    EXPECT_EQ(onScreen(second), untouched);
     press(first, Qt::Key_PageDown);
     settle();
-    EXPECT_NE(shown(first).rows.front(), "N000000, Ann");
-    EXPECT_EQ(shown(second), untouched);
+    EXPECT_NE(onScreen(first).rows.front(), "N000000, Ann");
+    EXPECT_EQ(onScreen(second), untouched);
 
     // Closing the first leaves the second showing what it showed, and working.
     first->close();
@@ -214,7 +214,7 @@ TEST_F(TwoBrowsesTest, TwoNameCommandsGiveTwoIndependentWindowsOverOneOpenFile) 
     settle();
     EXPECT_EQ(app::useCount(app::CustomerFile), 1);
     ASSERT_EQ(browses().front(), second);
-    EXPECT_EQ(shown(second), untouched);
+    EXPECT_EQ(onScreen(second), untouched);
     // Typed quickly: the locator gets every character in turn.
     const std::pair<int, const char*> typed[] = {
         {Qt::Key_N, "n"}, {Qt::Key_0, "0"}, {Qt::Key_0, "0"}, {Qt::Key_0, "0"},
@@ -330,12 +330,12 @@ TEST_F(FirstStartTest, WindowsOpenAtTheirDeclaredSizeAndReopenAsTheyWereSaved) {
 TEST_F(TwoBrowsesTest, AMaximisedBrowseShowsMoreRows) {
     QMdiSubWindow* browse = openByName();
     ASSERT_NE(browse, nullptr);
-    const Shown before = shown(browse);
+    const Shown before = onScreen(browse);
     const int buttonsTop = control(browse, 6)->y();
     browse->showMaximized();
-    ASSERT_TRUE(pumpUntil([&] { return shown(browse).rows.size() > before.rows.size(); }));
+    ASSERT_TRUE(pumpUntil([&] { return onScreen(browse).rows.size() > before.rows.size(); }));
     settle();
-    const Shown after = shown(browse);
+    const Shown after = onScreen(browse);
     EXPECT_EQ(after.rows.front(), before.rows.front());
     EXPECT_EQ(int(after.rows.size()), listOf(browse)->visibleRows());
     EXPECT_GT(control(browse, 6)->y(), buttonsTop);

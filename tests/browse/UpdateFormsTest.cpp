@@ -148,32 +148,12 @@ protected:
         startProcedure(procedure, 0);
         return shown(resource);
     }
-    static ui::Window* shown(const ui::WindowResource& resource) {
-        const char* name = resource.name;
-        if (!pumpUntil([name] { return ui::findOpenWindow(name) != nullptr; })) return nullptr;
-        settle();
-        return ui::findOpenWindow(name);
-    }
-    static bool closed(const ui::WindowResource& resource) {
-        const char* name = resource.name;
-        return pumpUntil([name] { return ui::findOpenWindow(name) == nullptr; });
-    }
-    void type(ui::Window& form, int control, const char* value) {
-        uitest::typeInto(form.widget(control), QString::fromLatin1(value));
-        settle();
-    }
     // The message box shown next, answered with OK.
     Box box() {
         Box seen;
         EXPECT_TRUE(answer(QB::Ok, &seen));
         settle();
         return seen;
-    }
-    static int32_t stored(FileDeclaration& file) {
-        app::useFile(file);
-        const int32_t n = files::records(file);
-        app::leaveFile(file);
-        return n;
     }
 };
 
@@ -192,7 +172,7 @@ TEST_F(UpdateFormsTest, ABonusLevelAboveFiveIsRefusedWhileZeroAndFiveAreTaken) {
     form->press(kEmployeeOk);
     EXPECT_EQ(box().text, refused.text);
     EXPECT_FALSE(procedureDone());
-    EXPECT_EQ(stored(app::EmployeeFile), 0);
+    EXPECT_EQ(recordCount(app::EmployeeFile), 0);
     type(*form, kLevelEntry, "5");
     form->press(kEmployeeOk);
     ASSERT_TRUE(waitUntilDone());
@@ -205,7 +185,7 @@ TEST_F(UpdateFormsTest, ABonusLevelAboveFiveIsRefusedWhileZeroAndFiveAreTaken) {
     type(*form, 6, "5");
     form->press(kEmployeeOk);
     ASSERT_TRUE(waitUntilDone());
-    EXPECT_EQ(stored(app::EmployeeFile), 2);
+    EXPECT_EQ(recordCount(app::EmployeeFile), 2);
     app::useFile(app::EmployeeFile);
     storeField(app::EMP.NAME, sizeof app::EMP.NAME, "Zed");
     files::get(app::EmployeeFile, app::EMP_BYNAME);
@@ -230,7 +210,7 @@ TEST_F(UpdateFormsTest, AnUnknownProcedureCodeStopsOkAndNothingIsSaved) {
     ASSERT_TRUE(answer(QB::No));
     ASSERT_TRUE(waitUntilDone());
     EXPECT_EQ(app::CallResponse, 2);
-    EXPECT_EQ(stored(app::WorkDetailFile), 0);
+    EXPECT_EQ(recordCount(app::WorkDetailFile), 0);
 }
 
 // A new line starts from the work order; "..." brings the picked procedure's description and
@@ -294,7 +274,7 @@ TEST_F(UpdateFormsTest, ANewProcedureIsAChargeAndARepeatedCodeNamesItsKey) {
         }
         ASSERT_TRUE(waitUntilDone());
     }
-    EXPECT_EQ(stored(app::ProcedureFile), 1);
+    EXPECT_EQ(recordCount(app::ProcedureFile), 1);
     app::useFile(app::ProcedureFile);
     storeField(app::PRO.PROC, sizeof app::PRO.PROC, "NEW1");
     files::get(app::ProcedureFile, app::PRO_PROCSORT);

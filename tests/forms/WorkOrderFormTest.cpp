@@ -74,20 +74,6 @@ protected:
         app::leaveFile(app::WorkOrderFile);
         return form;
     }
-    static ui::Window* shown(const ui::WindowResource& resource) {
-        const char* name = resource.name;
-        if (!pumpUntil([name] { return ui::findOpenWindow(name) != nullptr; })) return nullptr;
-        settle();
-        return ui::findOpenWindow(name);
-    }
-    static bool closed(const ui::WindowResource& resource) {
-        const char* name = resource.name;
-        return pumpUntil([name] { return ui::findOpenWindow(name) == nullptr; });
-    }
-    static void type(ui::Window& window, int control, const char* value) {
-        uitest::typeInto(window.widget(control), QString::fromLatin1(value));
-        settle();
-    }
     // A detail line entered through the form's Insert button and the line form.
     static void insertLine(ui::Window& form, const char* quantity, const char* charge) {
         form.press(kInsertLine);
@@ -122,12 +108,6 @@ protected:
         const app::WorkOrderRecord record = app::WRK;
         app::leaveFile(app::WorkOrderFile);
         return record;
-    }
-    static int32_t count(FileDeclaration& file) {
-        app::useFile(file);
-        const int32_t n = files::records(file);
-        app::leaveFile(file);
-        return n;
     }
     static void addLines(const char* number, const std::vector<Line>& lines) {
         for (const Line& l : lines)
@@ -213,12 +193,12 @@ TEST_F(WorkOrderFormTest, CancellingAnUntouchedNewWorkOrderRemovesItWithItsLines
     ASSERT_EQ(form->text(kNumber), "0000000004");
     insertLine(*form, "1", "0.00");
     ASSERT_EQ(list(*form).rowCount(), 1);
-    EXPECT_EQ(count(app::WorkDetailFile), 1);
+    EXPECT_EQ(recordCount(app::WorkDetailFile), 1);
     form->press(kCancel);
     ASSERT_TRUE(waitUntilDone()); // nothing changed: no question
     EXPECT_EQ(app::CallResponse, 2);
     EXPECT_EQ(storedNumbers(), std::vector<std::string>{"0000000003"});
-    EXPECT_EQ(count(app::WorkDetailFile), 0);
+    EXPECT_EQ(recordCount(app::WorkDetailFile), 0);
 }
 
 // The line changes the amount due that Cancel recomputes, so the form asks; No removes the
@@ -237,7 +217,7 @@ TEST_F(WorkOrderFormTest, AddingALineThenCancelAsksWhetherToSave) {
         ASSERT_TRUE(waitUntilDone());
     }
     EXPECT_EQ(storedNumbers(), std::vector<std::string>{"0000000001"});
-    EXPECT_EQ(count(app::WorkDetailFile), 1);
+    EXPECT_EQ(recordCount(app::WorkDetailFile), 1);
     EXPECT_DOUBLE_EQ(double(stored("0000000001").AMOUNTDUE), 20.0);
 }
 
@@ -308,7 +288,7 @@ TEST_F(WorkOrderFormTest, TypingADigitInTheListGoesToThatLine) {
     form->press(kCancel);
     ASSERT_TRUE(answer(QB::No)); // the amount due changed
     ASSERT_TRUE(waitUntilDone());
-    EXPECT_EQ(count(app::WorkDetailFile), 2);
+    EXPECT_EQ(recordCount(app::WorkDetailFile), 2);
 }
 
 // Another station took every number the form tries: after three failed adds message 25;
@@ -425,7 +405,7 @@ TEST_F(WorkOrderFormTest, TwoStationsReadingTheSameLastNumberEndWithTwoNumbers) 
 
 TEST_F(WorkOrderFormTest, TwoProcessesNumberingAtOnceNeverShareANumber) {
     constexpr int kEach = 60;
-    count(app::WorkOrderFile); // the file exists before the stations open it
+    recordCount(app::WorkOrderFile); // the file exists before the stations open it
     const std::string command =
         std::string(QZ_WORKORDER_STATION) + " number " + std::to_string(kEach);
     FILE* a = popen(command.c_str(), "r");

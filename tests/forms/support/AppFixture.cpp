@@ -12,6 +12,7 @@
 #include "platform/core/Runtime.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Scheduler.h"
+#include "platform/ui/Window.h"
 #include "tests/forms/support/MemoryDriver.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -140,6 +141,30 @@ void AppFixture::startProcedure(ui::Task<void> (*procedure)(), int request) {
 
 bool AppFixture::waitUntilDone() {
     return uitest::pumpUntil([this] { return done_; });
+}
+
+ui::Window* AppFixture::shown(const ui::WindowResource& resource) {
+    const char* name = resource.name;
+    if (!uitest::pumpUntil([name] { return ui::findOpenWindow(name) != nullptr; })) return nullptr;
+    uitest::settle();
+    return ui::findOpenWindow(name);
+}
+
+bool AppFixture::closed(const ui::WindowResource& resource) {
+    const char* name = resource.name;
+    return uitest::pumpUntil([name] { return ui::findOpenWindow(name) == nullptr; });
+}
+
+void AppFixture::type(ui::Window& window, int control, const char* value) {
+    uitest::typeInto(window.widget(control), QString::fromLatin1(value));
+    uitest::settle();
+}
+
+int32_t AppFixture::recordCount(FileDeclaration& file) {
+    app::useFile(file);
+    const int32_t n = files::records(file);
+    app::leaveFile(file);
+    return n;
 }
 
 bool AppFixture::answer(QMessageBox::StandardButton button, Box* seen) {

@@ -2,6 +2,7 @@
 #include "app/data/Records.h"
 #include "platform/core/Declarations.h"
 #include "platform/ui/Task.h"
+#include "platform/ui/WindowResource.h"
 
 #include <QMessageBox>
 #include <gtest/gtest.h>
@@ -10,6 +11,10 @@
 
 // The application's declarations on the in-memory driver, a second station over the same
 // tables, and the helpers window tests of forms and browses share.
+namespace qz::ui {
+class Window;
+}
+
 namespace qz::test {
 
 struct CustomerValues {
@@ -65,6 +70,15 @@ protected:
         std::string text;
     };
     bool answer(QMessageBox::StandardButton button, Box* seen = nullptr);
+
+    // The window of the resource once it is open and has settled; null when none opens.
+    static ui::Window* shown(const ui::WindowResource& resource);
+    // True once no window of the resource is open any more.
+    static bool closed(const ui::WindowResource& resource);
+    // Types the value into the control as a user does and lets the window react.
+    static void type(ui::Window& window, int control, const char* value);
+    // The records in one of the application's files now.
+    static int32_t recordCount(FileDeclaration& file);
 
     int stops = 0; // times the application was asked to end
 

@@ -37,7 +37,7 @@ public:
     static constexpr uint16_t CreateWhenMissing = 0x100;
     static constexpr uint16_t TruncateAfterOpen = 0x200;
     static constexpr int InvalidFile = 36;
-    static constexpr size_t DefaultCleanBudget = size_t{16} << 20;
+    static constexpr size_t DefaultCleanBudget = size_t{64} << 20;
     static constexpr size_t MinCleanPages = 20;
 
     // Opens (or with CreateWhenMissing creates) the DOS file and reads its header. A

@@ -1,6 +1,7 @@
 #include "platform/ui/Window.h"
 
 #include "platform/ui/Ansi.h"
+#include "platform/ui/HelpWindow.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/ListControl.h"
 #include "platform/ui/Printer.h"
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -26,7 +26,6 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
-#include <QUrl>
 #include <algorithm>
 
 namespace qz::ui {
@@ -389,8 +388,7 @@ void Window::Impl::runMenuAction(MenuAction action, int number) {
     case MenuAction::HelpContents:
     case MenuAction::HelpSearch:
     case MenuAction::HelpOnHelp:
-        if (!helpFilePath().empty())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(helpFilePath())));
+        showHelp(main);
         break;
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/ui/Keys.h"
 #include "platform/ui/ListControl.h"
 
+#include "platform/ui/ButtonStyle.h"
 #include "platform/ui/WindowImpl.h"
 #include <algorithm>
 
@@ -218,6 +219,7 @@ void Window::Impl::buildControls() {
         }
         case ControlKind::Button: {
             auto* button = new QPushButton(textOf(def), content);
+            button->setStyle(buttonStyle());
             button->setAutoDefault(false);
             button->setDefault(def.attributes & attr::Default);
             QObject::connect(button, &QPushButton::clicked, button, [this, number] {
@@ -352,8 +354,9 @@ void Window::Impl::buildStatusBar() {
         zone->setFrameShape(QFrame::Panel);
         zone->setFrameShadow(QFrame::Sunken);
         zone->setContentsMargins(3, 0, 3, 0);
+        // Every zone is permanent: a stretching zone among the others leaves no gap beside it.
         if (width < 0)
-            bar->addWidget(zone, 1);
+            bar->addPermanentWidget(zone, 1);
         else {
             zone->setFixedWidth(units.x(width));
             bar->addPermanentWidget(zone);

@@ -6,6 +6,7 @@
 #include "app/shell/SingleInstance.h"
 
 #include "platform/core/DateTime.h"
+#include "platform/ui/HelpWindow.h"
 #include "platform/ui/Ini.h"
 #include "platform/ui/Printer.h"
 #include "platform/ui/Scheduler.h"
@@ -14,6 +15,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QMainWindow>
@@ -22,6 +25,10 @@
 #include <QMenuBar>
 #include <QPrintDialog>
 #include <QProcess>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <algorithm>
 
 using namespace qz;
 using namespace qz::ui;
@@ -184,6 +191,46 @@ TEST_F(FrameTest, EscapeClosesTheAboutWindow) {
     startFrame();
     uitest::pressKey(findOpenWindow(app::kAboutWindow.name)->widget(), Qt::Key_Escape);
     ASSERT_TRUE(pumpUntil([] { return !aboutShown() && !frame()->disabled(0); }));
+}
+
+// Help > Contents shows the help file rendered in a window of the program; Escape closes it and
+// asking again opens it again.
+TEST_F(FrameTest, HelpContentsShowsTheHelpFileInAWindowOfItsOwn) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("guide.md"));
+    QFile guide(path);
+    ASSERT_TRUE(guide.open(QIODevice::WriteOnly));
+    guide.write("# Using the program\n\nChoose *Name* to list customers.\n");
+    guide.close();
+    setHelpFile(path.toStdString());
+    startFrame();
+    passAbout();
+    for (int round = 0; round < 2; ++round) {
+        menuItem(QStringLiteral("&Contents"))->trigger();
+        ASSERT_TRUE(pumpUntil([] { return helpWindow() && helpWindow()->isVisible(); }));
+        auto* browser = qobject_cast<QTextBrowser*>(helpWindow());
+        ASSERT_NE(browser, nullptr);
+        const QString shown = browser->toPlainText();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Using the program"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(u'#')) << "the Markdown is rendered, not shown as text";
+        uitest::pressKey(browser, Qt::Key_Escape);
+        ASSERT_TRUE(pumpUntil([] { return helpWindow() == nullptr; }));
+    }
+    setHelpFile("");
+}
+
+// The stretching message zone reaches the date zone with no empty zone between them.
+TEST_F(FrameTest, NoEmptyZoneStandsBeforeTheDate) {
+    startFrame();
+    passAbout();
+    auto* main = static_cast<QMainWindow*>(frame()->placementWidget());
+    std::vector<QLabel*> zones;
+    for (QLabel* zone : main->statusBar()->findChildren<QLabel*>()) zones.push_back(zone);
+    std::sort(zones.begin(), zones.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+    ASSERT_EQ(zones.size(), 3u);
+    const int gap = zones[1]->geometry().left() - zones[0]->geometry().right() - 1;
+    const int spacing = zones[2]->geometry().left() - zones[1]->geometry().right() - 1;
+    EXPECT_EQ(gap, spacing) << "the space before the date is that between any two zones";
 }
 
 TEST_F(FrameTest, AboutItemCallsTheAboutWindowOnTheFramesThread) {

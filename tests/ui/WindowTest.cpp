@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -573,4 +574,32 @@ TEST(RefusedEntry, TheStatusBarSaysWhy) {
     }
     win.post(event::CloseWindow);
     ASSERT_TRUE(pumpUntil([] { return checkedDone; }));
+}
+
+// The default button and the focused button look different, and each unlike a plain button.
+TEST_F(WindowTest, TheDefaultButtonAndTheFocusedButtonLookDifferent) {
+    auto* ok = static_cast<QPushButton*>(win().widget(7));
+    auto* cancel = static_cast<QPushButton*>(win().widget(8));
+    ASSERT_TRUE(ok->isDefault());
+    const auto look = [](QPushButton* b) {
+        b->setText(QStringLiteral("Same"));
+        return b->grab().toImage();
+    };
+    win().select(2);
+    settle();
+    const QImage plain = look(cancel);
+    const QImage asDefault = look(ok);
+    win().select(8);
+    settle();
+    ASSERT_TRUE(cancel->hasFocus());
+    const QImage focused = look(cancel);
+    ok->setDefault(false);
+    cancel->setDefault(true);
+    settle();
+    const QImage both = look(cancel);
+    EXPECT_NE(asDefault, plain);
+    EXPECT_NE(focused, plain);
+    EXPECT_NE(asDefault, focused);
+    EXPECT_NE(both, focused);
+    EXPECT_NE(both, asDefault);
 }

@@ -1,6 +1,7 @@
 #include "app/browse/CustomerBrowses.h"
 #include "app/data/Files.h"
 #include "app/data/Records.h"
+#include "app/forms/CustomerForm.h"
 #include "app/procedures/CallWords.h"
 #include "platform/core/FileCommands.h"
 #include "platform/core/Text.h"
@@ -19,8 +20,6 @@ using namespace qz::test;
 
 namespace {
 
-constexpr char kBrowse[] = "BRWSECUSTNAME$BROWSEWINDOW";
-constexpr char kForm[] = "UPDTCUSTOMER$FORMWINDOW";
 constexpr int kList = 1, kInsert = 2, kChange = 3, kClose = 6;
 
 // Customers C001.. with the last names Last001.. in key order.
@@ -45,10 +44,7 @@ class CustomerBrowseTest : public AppFixture {
 protected:
     ui::Window* open(int request = 0) {
         startProcedure(&app::BRWSECUSTNAME, request);
-        if (!uitest::pumpUntil([] { return ui::findOpenWindow(kBrowse) != nullptr; }))
-            return nullptr;
-        uitest::settle();
-        window = ui::findOpenWindow(kBrowse);
+        window = shown(app::kCustomerNameBrowseWindow);
         return window;
     }
     void close() {
@@ -169,14 +165,13 @@ TEST_F(CustomerBrowseTest, AChangedLastNameMovesTheRecordAndKeepsItHighlighted) 
     key(Qt::Key_Down);
     ASSERT_EQ(highlightedRow(), "Last002, Ann");
     window->press(kChange);
-    ASSERT_TRUE(uitest::pumpUntil([] { return ui::findOpenWindow(kForm) != nullptr; }));
-    ui::Window* form = ui::findOpenWindow(kForm);
-    uitest::settle();
+    ui::Window* form = shown(app::kCustomerFormWindow);
+    ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->text(2), "C002");
     uitest::typeInto(form->widget(8), QStringLiteral("zimmer"));
     uitest::settle();
     form->press(32);
-    ASSERT_TRUE(uitest::pumpUntil([] { return ui::findOpenWindow(kForm) == nullptr; }));
+    ASSERT_TRUE(closed(app::kCustomerFormWindow));
     uitest::settle();
     EXPECT_EQ(highlightedRow(), "Zimmer, Ann");
     // The record is now the last of the key: the page is the last one, read back from the end.
@@ -193,16 +188,15 @@ TEST_F(CustomerBrowseTest, InAnEmptyBrowseTheInsertKeyDoesNothingAndTheButtonAdd
     EXPECT_TRUE(window->disabled(kChange));
     EXPECT_FALSE(window->disabled(kInsert));
     key(Qt::Key_Insert);
-    EXPECT_EQ(ui::findOpenWindow(kForm), nullptr);
+    EXPECT_EQ(ui::findOpenWindow(app::kCustomerFormWindow.name), nullptr);
     window->press(kInsert);
-    ASSERT_TRUE(uitest::pumpUntil([] { return ui::findOpenWindow(kForm) != nullptr; }));
-    ui::Window* form = ui::findOpenWindow(kForm);
-    uitest::settle();
+    ui::Window* form = shown(app::kCustomerFormWindow);
+    ASSERT_NE(form, nullptr);
     uitest::typeInto(form->widget(2), QStringLiteral("n1"));
     uitest::typeInto(form->widget(8), QStringLiteral("newman"));
     uitest::settle();
     form->press(32);
-    ASSERT_TRUE(uitest::pumpUntil([] { return ui::findOpenWindow(kForm) == nullptr; }));
+    ASSERT_TRUE(closed(app::kCustomerFormWindow));
     uitest::settle();
     ASSERT_EQ(list().rowCount(), 1);
     EXPECT_EQ(highlightedRow(), "Newman, ");

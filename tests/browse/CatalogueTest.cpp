@@ -72,10 +72,7 @@ protected:
     ui::Window* open(ui::Task<void> (*procedure)(), const ui::WindowResource& resource,
                      int request = 0) {
         startProcedure(procedure, request);
-        const char* name = resource.name;
-        if (!pumpUntil([name] { return ui::findOpenWindow(name) != nullptr; })) return nullptr;
-        settle();
-        window = ui::findOpenWindow(name);
+        window = shown(resource);
         return window;
     }
     void close() {

@@ -20,7 +20,6 @@ using QB = QMessageBox;
 
 namespace {
 
-constexpr char kForm[] = "UPDTCUSTOMER$FORMWINDOW";
 constexpr int kIdEntry = 2, kFirstNameEntry = 6, kLastNameEntry = 8, kCityEntry = 14;
 constexpr int kOk = 32, kCancel = 33;
 
@@ -55,14 +54,7 @@ protected:
 
     ui::Window* openForm(int request) {
         startProcedure(&app::UPDTCUSTOMER, request);
-        if (!uitest::pumpUntil([] { return ui::findOpenWindow(kForm) != nullptr; })) return nullptr;
-        ui::Window* form = ui::findOpenWindow(kForm);
-        uitest::settle();
-        return form;
-    }
-    void type(ui::Window& form, int control, const char* value) {
-        uitest::typeInto(form.widget(control), QString::fromLatin1(value));
-        uitest::settle();
+        return shown(app::kCustomerFormWindow);
     }
 };
 
@@ -206,7 +198,7 @@ TEST_F(CustomerFormTest, DeleteAsksOnlyForConfirmationAndNeverShowsTheForm) {
     readCustomer("C2");
     startProcedure(&app::UPDTCUSTOMER, 3);
     ASSERT_TRUE(uitest::pumpUntil([] { return uitest::shownMessageBox() != nullptr; }));
-    EXPECT_EQ(ui::findOpenWindow(kForm), nullptr);
+    EXPECT_EQ(ui::findOpenWindow(app::kCustomerFormWindow.name), nullptr);
     Box box;
     ASSERT_TRUE(answer(QB::Ok, &box));
     EXPECT_EQ(box.caption, "Confirm Delete");

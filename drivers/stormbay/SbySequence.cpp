@@ -172,12 +172,18 @@ void readAhead(SbyFileRecord& rec, bool forward) {
     while (ahead.steps.size() < ReadAheadSteps) {
         SbyReadAheadStep next{rec.mode, rec.positionEntry, rec.mode, {}, {}, {}};
         const auto d = candidate(rec, forward);
-        if (!d || ReadRecord(table, d->record, {}, false) != 0) break;
+        if (!d) break;
+        // A step in record order found the data record itself; a key entry leads to it.
+        if (d->entry) {
+            if (ReadRecord(table, d->record, {}, false) != 0) break;
+            next.image = table.lastRead;
+        } else {
+            next.image = storedImage(table, d->data);
+        }
         movePosition(rec, *d);
         next.mode = rec.mode;
         next.to = rec.positionEntry;
         next.record = d->record;
-        next.image = table.lastRead;
         ahead.steps.push_back(std::move(next));
     }
     rec.mode = mode;

@@ -41,7 +41,8 @@ namespace {
 
 constexpr int kNumber = 2, kCustomerName = 5, kTechnician = 20, kComment = 26, kList = 27,
               kInsertLine = 28, kDeleteLine = 30, kOk = 32, kCancel = 33;
-constexpr int kLineProc = 6, kLineQuantity = 9, kLineCharge = 13, kLineOk = 14;
+constexpr int kLineProc = 6, kLineQuantity = 9, kLineDescription = 11, kLineCharge = 13,
+              kLineOk = 14, kLineCancel = 15;
 
 struct Line {
     int item;
@@ -289,6 +290,30 @@ TEST_F(WorkOrderFormTest, TypingADigitInTheListGoesToThatLine) {
     ASSERT_TRUE(answer(QB::No)); // the amount due changed
     ASSERT_TRUE(waitUntilDone());
     EXPECT_EQ(recordCount(app::WorkDetailFile), 2);
+}
+
+// Insert on a highlighted line opens a blank line for this work order, not a copy of that line.
+TEST_F(WorkOrderFormTest, ANewLineStartsBlankWhateverLineIsHighlighted) {
+    addNumbers({"0000000001"});
+    addLines("0000000001", {{1, 2, 149}});
+    ui::Window* form = changeWorkOrder("0000000001");
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(list(*form).rowCount(), 1);
+    form->press(kInsertLine);
+    ui::Window* line = shown(app::kDetailFormWindow);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(clip(line->text(2)), "0000000001");
+    EXPECT_EQ(line->text(kLineProc), "");
+    EXPECT_EQ(line->text(kLineDescription), "");
+    EXPECT_EQ(line->text(kLineQuantity), "1");
+    EXPECT_EQ(line->text(kLineCharge), "0.00");
+    line->press(kLineCancel);
+    ASSERT_TRUE(closed(app::kDetailFormWindow));
+    settle();
+    form->press(kCancel);
+    ASSERT_TRUE(answer(QB::No)); // the amount due of the seeded line was never computed
+    ASSERT_TRUE(waitUntilDone());
+    EXPECT_EQ(recordCount(app::WorkDetailFile), 1);
 }
 
 // Another station took every number the form tries: after three failed adds message 25;

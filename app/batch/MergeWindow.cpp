@@ -368,7 +368,6 @@ const OptionWindowDefinition kMergeOptions{.window = &kMergeCriteriaWindow,
                                            .ranges = kRanges,
                                            .okButton = kMergeOk,
                                            .cancelButton = kMergeCancel,
-                                           .statusOption = 0, // bound to its text in kBindings
                                            .keptOpen = &WorkOrderFile,
                                            .report = &BTCHMERGE};
 

@@ -53,7 +53,6 @@ ui::Task<void> SCRNCUSTLBLS() {
                                           .ranges = {},
                                           .okButton = kCustomerCriteriaOk,
                                           .cancelButton = kCustomerCriteriaCancel,
-                                          .statusOption = 0,
                                           .keptOpen = nullptr,
                                           .report = &reportProcedure<kCustomerLabelsReport>};
     auto run = runOptionWindow(d);

@@ -244,7 +244,6 @@ const OptionWindowDefinition kCustomerListOptions{.window = &kCustomerCriteriaWi
                                                   .ranges = {},
                                                   .okButton = kCustomerCriteriaOk,
                                                   .cancelButton = kCustomerCriteriaCancel,
-                                                  .statusOption = 0,
                                                   .keptOpen = nullptr,
                                                   .report = &RPTCUSTLIST};
 

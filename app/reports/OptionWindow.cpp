@@ -3,9 +3,6 @@
 #include "app/data/UseCounts.h"
 #include "app/procedures/CallWords.h"
 #include "app/procedures/Placement.h"
-#include "app/reports/Criteria.h"
-
-#include "platform/core/Text.h"
 
 #include "platform/ui/Window.h"
 
@@ -21,15 +18,6 @@ void showRange(ui::Window& window, const SwitchedRange& range) {
         if (window.hidden(control) != hide) window.setHidden(control, hide);
 }
 
-// The radio button of the status criterion; an unknown text shows as "Don't Care".
-int32_t statusChoice() {
-    const std::string_view status(reinterpret_cast<const char*>(Criteria.Status),
-                                  sizeof Criteria.Status);
-    for (size_t i = 0; i < std::size(StatusChoices); ++i)
-        if (equalFixed(status, StatusChoices[i])) return int32_t(i + 1);
-    return 1;
-}
-
 const SwitchedRange* rangeOf(const OptionWindowDefinition& d, int control) {
     for (const SwitchedRange& range : d.ranges)
         if (range.check == control) return &range;
@@ -42,15 +30,9 @@ ui::Task<void> runOptionWindow(const OptionWindowDefinition& d) {
     CallRequest = 0;
     CallResponse = 0;
     if (d.keptOpen) useFile(*d.keptOpen);
-    std::vector<ui::Binding> bindings(d.bindings.begin(), d.bindings.end());
-    int32_t status = statusChoice();
-    if (d.statusOption) bindings.push_back(ui::bindLong(d.statusOption, status));
-    ui::Window window(*d.window, std::move(bindings));
+    ui::Window window(*d.window, std::vector<ui::Binding>(d.bindings.begin(), d.bindings.end()));
     // The criteria may have changed anywhere meanwhile: another window or the report.
-    auto redisplay = [&] {
-        status = statusChoice();
-        window.redisplay();
-    };
+    auto redisplay = [&] { window.redisplay(); };
     window.open();
     restorePlacement(window, d.placementSection);
     for (const SwitchedRange& range : d.ranges) showRange(window, range);
@@ -62,9 +44,6 @@ ui::Task<void> runOptionWindow(const OptionWindowDefinition& d) {
                 showRange(window, *range);
                 if (*range->flag == 0 && range->switchOff) range->switchOff();
                 redisplay();
-            } else if (d.statusOption && ev.control == d.statusOption) {
-                if (status >= 1 && status <= int32_t(std::size(StatusChoices)))
-                    storeField(Criteria.Status, sizeof Criteria.Status, StatusChoices[status - 1]);
             } else if (ev.control == d.okButton) {
                 window.select(0); // every entry read back first; "completed" follows
             } else if (ev.control == d.cancelButton) {

@@ -27,9 +27,6 @@ struct OptionWindowDefinition {
     std::span<const SwitchedRange> ranges;
     int okButton;
     int cancelButton;
-    // The option box of the status criterion, whose radio buttons 1 to 4 stand for "Don't
-    // Care", "Open", "Completed" and "Cancelled"; 0 for none.
-    int statusOption;
     // Kept open (through its use count) while the window is open; nullptr for none.
     FileDeclaration* keptOpen;
     ui::Task<void> (*report)();

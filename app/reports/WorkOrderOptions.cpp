@@ -200,11 +200,14 @@ void resetCompleted() {
 }
 
 const ui::Binding kWorkOrderBindings[] = {
-    bound(1, c.NumberOn),      bound(3, c.Number.Start),      bound(4, c.Number.End),
-    bound(5, c.ScheduledOn),   bound(7, c.Scheduled.Start),   bound(8, c.Scheduled.End),
-    bound(9, c.CompletedOn),   bound(11, c.Completed.Start),  bound(12, c.Completed.End),
-    bound(13, c.TechnicianOn), bound(15, c.Technician.Start), bound(16, c.Technician.End),
-    bound(17, c.JobCodeOn),    bound(19, c.JobCode.Start),    bound(20, c.JobCode.End),
+    bound(1, c.NumberOn),          bound(3, c.Number.Start),
+    bound(4, c.Number.End),        bound(5, c.ScheduledOn),
+    bound(7, c.Scheduled.Start),   bound(8, c.Scheduled.End),
+    bound(9, c.CompletedOn),       bound(11, c.Completed.Start),
+    bound(12, c.Completed.End),    bound(13, c.TechnicianOn),
+    bound(15, c.Technician.Start), bound(16, c.Technician.End),
+    bound(17, c.JobCodeOn),        bound(19, c.JobCode.Start),
+    bound(20, c.JobCode.End),      bound(wocontrol::Status, c.Status),
 };
 const SwitchedRange kWorkOrderRanges[] = {
     {1, 2, 3, 4, &blankNumbers, &c.NumberOn},
@@ -215,11 +218,11 @@ const SwitchedRange kWorkOrderRanges[] = {
 };
 
 const ui::Binding kReceivablesBindings[] = {
-    bound(1, c.NumberOn),     bound(3, c.Number.Start),      bound(4, c.Number.End),
-    bound(5, c.ScheduledOn),  bound(7, c.Scheduled.Start),   bound(8, c.Scheduled.End),
-    bound(9, c.TechnicianOn), bound(11, c.Technician.Start), bound(12, c.Technician.End),
-    bound(13, c.JobCodeOn),   bound(15, c.JobCode.Start),    bound(16, c.JobCode.End),
-    bound(18, c.MinimumDue),
+    bound(1, c.NumberOn),     bound(3, c.Number.Start),           bound(4, c.Number.End),
+    bound(5, c.ScheduledOn),  bound(7, c.Scheduled.Start),        bound(8, c.Scheduled.End),
+    bound(9, c.TechnicianOn), bound(11, c.Technician.Start),      bound(12, c.Technician.End),
+    bound(13, c.JobCodeOn),   bound(15, c.JobCode.Start),         bound(16, c.JobCode.End),
+    bound(18, c.MinimumDue),  bound(arcontrol::Status, c.Status),
 };
 const SwitchedRange kReceivablesRanges[] = {
     {1, 2, 3, 4, &blankNumbers, &c.NumberOn},
@@ -236,7 +239,6 @@ OptionWindowDefinition workOrderOptions(const ui::WindowResource& w, const char*
             .ranges = kWorkOrderRanges,
             .okButton = wocontrol::Ok,
             .cancelButton = wocontrol::Cancel,
-            .statusOption = wocontrol::Status,
             .keptOpen = &WorkOrderFile,
             .report = report};
 }
@@ -289,7 +291,6 @@ ui::Task<void> SCRNACCTRCVBL() {
                                           .ranges = kReceivablesRanges,
                                           .okButton = arcontrol::Ok,
                                           .cancelButton = arcontrol::Cancel,
-                                          .statusOption = arcontrol::Status,
                                           .keptOpen = &WorkOrderFile,
                                           .report = &reportProcedure<kReceivablesReport>};
     auto run = runOptionWindow(d);

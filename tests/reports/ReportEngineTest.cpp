@@ -321,14 +321,14 @@ const ui::WindowResource kRangeWindow{.name = "TEST$RANGES",
                                       .controls = kRangeControls};
 const ui::Binding kRangeBindings[] = {
     bound(1, Criteria.ScheduledOn), bound(3, Criteria.Scheduled.Start),
-    bound(4, Criteria.Scheduled.End), bound(5, Criteria.Number.Start)};
+    bound(4, Criteria.Scheduled.End), bound(5, Criteria.Number.Start), bound(8, Criteria.Status)};
 const SwitchedRange kRanges[] = {{1, 2, 3, 4,
                                   [] {
                                       Criteria.Scheduled = {0, SwitchedOffDateEnd};
                                   },
                                   &Criteria.ScheduledOn}};
 const OptionWindowDefinition kRangeOptions{
-    &kRangeWindow, "TestRanges", kRangeBindings, kRanges, 6, 7, 8, nullptr, &countingReport};
+    &kRangeWindow, "TestRanges", kRangeBindings, kRanges, 6, 7, nullptr, &countingReport};
 
 TEST_F(ReportEngineTest, ACheckBoxShowsItsRangeAndSwitchingItOffSelectsEverything) {
     ui::Window* w = nullptr;

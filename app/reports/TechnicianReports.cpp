@@ -26,8 +26,8 @@ constexpr Area kLandscapeFooter{0, 7600, 5990, 510};
 
 const Item kTechHeaderItems[] = {
     headerTitle("Work Order by Technician"), text(kLandscapePageAt, 208, "Page"),
-    pageNumber(kLandscapeNumberAt, 208),     text(104, kHeadingsY, "WO #"),
-    text(885, kHeadingsY, "Schd Date"),      text(1615, kHeadingsY, "Time"),
+    pageNumber(kLandscapeNumberAt, 208),     text(52, kHeadingsY, "WO #"),
+    text(927, kHeadingsY, "Schd Date"),      text(1615, kHeadingsY, "Time"),
     text(2031, kHeadingsY, "Technician"),    text(2813, kHeadingsY, "Last Name"),
     text(4167, kHeadingsY, "Address 1"),     text(6615, kHeadingsY, "City"),
     text(7656, kHeadingsY, "Phone"),         text(8646, kHeadingsY, "Job Code"),
@@ -36,8 +36,8 @@ const Item kTechHeaderItems[] = {
 const Band kTechHeader{1000, kArial10, kTechHeaderItems};
 
 const Item kTechDetailItems[] = {
-    field(104, 0, "s20", value(WRK.WO_NUMBER), &kArial10),
-    field(938, 0, "D1", value(WRK.SCHEDULED_DATE)),
+    field(52, 0, "s20", value(WRK.WO_NUMBER), &kArial10),
+    field(980, 0, "D1", value(WRK.SCHEDULED_DATE)),
     field(1510, 0, "T3B", value(WRK.SCHEDULED_TIME)),
     field(2083, 0, "s10", value(WRK.TECHNICIAN)),
     field(2813, 0, "s20", value(CUS.LASTNAME)),
@@ -110,8 +110,8 @@ double productionRate = 0; // the level's bonus x quantity
 
 const Item kDoneHeaderItems[] = {
     headerTitle("Work Order by Technician"), text(kLandscapePageAt, 208, "Page"),
-    pageNumber(kLandscapeNumberAt, 208),     text(104, kHeadingsY, "WO #"),
-    text(885, kHeadingsY, "Schd Date"),      text(1667, kHeadingsY, "Technician"),
+    pageNumber(kLandscapeNumberAt, 208),     text(52, kHeadingsY, "WO #"),
+    text(927, kHeadingsY, "Schd Date"),      text(1667, kHeadingsY, "Technician"),
     text(2448, kHeadingsY, "Last Name"),     text(4010, kHeadingsY, "Job Code"),
     text(5365, kHeadingsY, "Procedure"),     text(8125, kHeadingsY, "Commission"),
     text(9219, kHeadingsY, "Prod Rate"),     rule(0, kHeadingRuleY, kPageWidth),
@@ -119,8 +119,8 @@ const Item kDoneHeaderItems[] = {
 const Band kDoneHeader{1000, kArial10, kDoneHeaderItems};
 
 const Item kDoneDetailItems[] = {
-    field(104, 0, "s20", value(WRK.WO_NUMBER), &kArial10),
-    field(938, 0, "D1", value(WRK.SCHEDULED_DATE)),
+    field(52, 0, "s20", value(WRK.WO_NUMBER), &kArial10),
+    field(980, 0, "D1", value(WRK.SCHEDULED_DATE)),
     field(1667, 0, "s10", value(WRK.TECHNICIAN)),
     field(2448, 0, "s20", value(CUS.LASTNAME)),
     field(3958, 0, "s20", value(WRK.JOBCODE)),

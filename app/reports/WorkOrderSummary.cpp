@@ -17,16 +17,16 @@ using namespace layout;
 std::string customerName; // string 40
 
 const Item kHeaderItems[] = {
-    headerTitle("Work Order Summary"),  text(kPortraitPageAt, 208, "Page"),
-    pageNumber(kPortraitNumberAt, 208), text(104, kHeadingsY, "WO #"),
-    text(938, kHeadingsY, "Schd Date"), text(1771, kHeadingsY, "Customer"),
-    text(4063, kHeadingsY, "Status"),   rule(0, kHeadingRuleY, 6000),
+    headerTitle("Work Order Summary"),   text(kPortraitPageAt, 208, "Page"),
+    pageNumber(kPortraitNumberAt, 208),  text(52, kHeadingsY, "WO #"),
+    text(1000, kHeadingsY, "Schd Date"), text(1771, kHeadingsY, "Customer"),
+    text(4063, kHeadingsY, "Status"),    rule(0, kHeadingRuleY, 6000),
 };
 const Band kHeader{1000, kArial10, kHeaderItems};
 
 const Item kDetailItems[] = {
-    field(104, 0, "s20", value(WRK.WO_NUMBER)),
-    field(938, 0, "D1", value(WRK.SCHEDULED_DATE)),
+    field(52, 0, "s20", value(WRK.WO_NUMBER)),
+    field(1000, 0, "D1", value(WRK.SCHEDULED_DATE)),
     field(1771, 0, "s30", value(customerName)),
     field(4063, 0, "s20", value(WRK.STATUS)),
 };

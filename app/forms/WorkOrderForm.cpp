@@ -388,9 +388,9 @@ private:
         page.reloadRow(row);
         int request = control == kChangeLine ? kChange : kDelete;
         if (control == kInsertLine) {
-            // A new line starts blank, not from the line that was highlighted.
+            // The new line starts from the highlighted one, so a repeated procedure needs no
+            // retyping.
             request = kInsert;
-            clearRecord(WorkDetailFile);
             forgetCurrentRecord(WorkDetailFile);
             positionAtItem(0);
         }

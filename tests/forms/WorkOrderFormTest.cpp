@@ -41,8 +41,7 @@ namespace {
 
 constexpr int kNumber = 2, kCustomerName = 5, kTechnician = 20, kComment = 26, kList = 27,
               kInsertLine = 28, kDeleteLine = 30, kOk = 32, kCancel = 33;
-constexpr int kLineProc = 6, kLineQuantity = 9, kLineDescription = 11, kLineCharge = 13,
-              kLineOk = 14, kLineCancel = 15;
+constexpr int kLineProc = 6, kLineQuantity = 9, kLineCharge = 13, kLineOk = 14, kLineCancel = 15;
 
 struct Line {
     int item;
@@ -292,8 +291,9 @@ TEST_F(WorkOrderFormTest, TypingADigitInTheListGoesToThatLine) {
     EXPECT_EQ(recordCount(app::WorkDetailFile), 2);
 }
 
-// Insert on a highlighted line opens a blank line for this work order, not a copy of that line.
-TEST_F(WorkOrderFormTest, ANewLineStartsBlankWhateverLineIsHighlighted) {
+// Insert on a highlighted line opens a new line of this work order that starts from the
+// highlighted line's procedure, description and charge, with the primed quantity 1.
+TEST_F(WorkOrderFormTest, ANewLineStartsFromTheHighlightedLine) {
     addNumbers({"0000000001"});
     addLines("0000000001", {{1, 2, 149}});
     ui::Window* form = changeWorkOrder("0000000001");
@@ -303,10 +303,9 @@ TEST_F(WorkOrderFormTest, ANewLineStartsBlankWhateverLineIsHighlighted) {
     ui::Window* line = shown(app::kDetailFormWindow);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(clip(line->text(2)), "0000000001");
-    EXPECT_EQ(line->text(kLineProc), "");
-    EXPECT_EQ(line->text(kLineDescription), "");
+    EXPECT_EQ(clip(line->text(kLineProc)), "DUCT");
     EXPECT_EQ(line->text(kLineQuantity), "1");
-    EXPECT_EQ(line->text(kLineCharge), "0.00");
+    EXPECT_EQ(line->text(kLineCharge), "149.00");
     line->press(kLineCancel);
     ASSERT_TRUE(closed(app::kDetailFormWindow));
     settle();

@@ -335,6 +335,20 @@ void Window::Impl::onGainFocus() {
     enqueue({event::GainFocus, 0});
 }
 
+// A window the frame's procedure opened before the window manager activated the frame (About
+// at start-up) never got the keyboard: the frame, waiting for it, passes the activation on, as
+// a desktop does for a dialog over its owner.
+void Window::Impl::passActivation() {
+    if (!thread || !root || QApplication::activeWindow() != root) return;
+    for (auto it = thread->windows.rbegin(); it != thread->windows.rend(); ++it) {
+        if (!(*it)->isOpen()) continue;
+        Impl& latest = *(*it)->impl_;
+        if (&latest != this && !latest.sub && latest.root && latest.root->isWindow())
+            (*it)->activate();
+        return;
+    }
+}
+
 void Window::Impl::onCloseRequest() {
     enqueue({event::CloseWindow, 0});
 }
@@ -401,6 +415,9 @@ bool WindowEvents::eventFilter(QObject* watched, QEvent* e) {
         return true;
     }
     if (watched == w.root && e->type() == QEvent::WindowActivate && !w.sub) w.onGainFocus();
+    if (watched == w.root && e->type() == QEvent::WindowActivate && w.main)
+        QMetaObject::invokeMethod(
+            w.main, [&w] { w.passActivation(); }, Qt::QueuedConnection);
     if (watched == w.content && e->type() == QEvent::Resize) w.followContentSize();
     if (watched == w.content && e->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(e);

@@ -114,6 +114,7 @@ struct Window::Impl {
     void refuse(ControlInfo& c, int error);
     bool onAlertKey(int number, int key, const QString& text);
     void onGainFocus();
+    void passActivation();
     void onCloseRequest();
     bool pressKeyButton(uint32_t attribute); // false when no such button takes input
     void runMenuAction(MenuAction action, int number);

@@ -193,6 +193,23 @@ TEST_F(FrameTest, EscapeClosesTheAboutWindow) {
     ASSERT_TRUE(pumpUntil([] { return !aboutShown() && !frame()->disabled(0); }));
 }
 
+// About opens before the window manager activates the frame; when the frame is then activated
+// (a click on it), About takes the keyboard, so Escape closes it without a click into it.
+TEST_F(FrameTest, AboutTakesTheKeyboardWhenTheFrameIsActivatedAfterItOpened) {
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    startFrame();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == &elsewhere; }));
+    QWidget* about = findOpenWindow(app::kAboutWindow.name)->widget()->window();
+    QApplication::setActiveWindow(frame()->placementWidget()->window());
+    ASSERT_TRUE(pumpUntil([about] { return QApplication::activeWindow() == about; }));
+    EXPECT_EQ(findOpenWindow(app::kAboutWindow.name)->focusedControl(), app::kAboutOk);
+    uitest::pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([] { return !aboutShown() && !frame()->disabled(0); }));
+}
+
 // Help > Contents shows the help file rendered in a window of the program; Escape closes it and
 // asking again opens it again.
 TEST_F(FrameTest, HelpContentsShowsTheHelpFileInAWindowOfItsOwn) {

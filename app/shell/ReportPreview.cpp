@@ -2,9 +2,14 @@
 
 #include "app/procedures/CallWords.h"
 
+#include "platform/ui/PageImages.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
+#include <QResizeEvent>
+#include <QWidget>
+#include <algorithm>
+#include <functional>
 #include <string>
 
 namespace qz::app {
@@ -156,6 +161,17 @@ void setCommand(ui::Window& w, const CommandText& c) {
     w.setMessage(c.item, c.message);
 }
 
+// The largest rectangle of the page's shape centred in the room (dialog units, whose pixels
+// are not square).
+QRect fitted(const QRect& room, const QSizeF& page, const QSizeF& pixelsPerUnit) {
+    const QSizeF size = page.scaled(
+        QSizeF(room.width() * pixelsPerUnit.width(), room.height() * pixelsPerUnit.height()),
+        Qt::KeepAspectRatio);
+    const int w = int(size.width() / pixelsPerUnit.width() + 0.5);
+    const int h = int(size.height() / pixelsPerUnit.height() + 0.5);
+    return {room.x() + (room.width() - w) / 2, room.y() + (room.height() - h) / 2, w, h};
+}
+
 class Preview {
 public:
     Preview(ui::Window& window, const std::vector<std::string>& pages)
@@ -167,6 +183,24 @@ public:
     bool facingBeforeZoom = false;
 
     int count() const { return count_; }
+
+    // Each page's box, image and region take the shape of the report's pages: a facing page
+    // within its half, the single page within both halves, so a landscape page fills the
+    // width instead of sitting small in a portrait box. `client` is the window's client size
+    // in pixels; the controls scale with it.
+    void fitPages(const QSize& client) {
+        const QSizeF page = count_ > 0 ? ui::report::pageSize(pages_.front()) : QSizeF();
+        if (page.isEmpty()) return;
+        // The controls grow with the window but never shrink below their declared size.
+        const QSizeF declaredUnit = w_.pixelsPerUnit();
+        const QSizeF unit(
+            std::max(double(client.width()) / kPreviewWindow.w, declaredUnit.width()),
+            std::max(double(client.height()) / kPreviewWindow.h, declaredUnit.height()));
+        const QRect left = declared(LeftBox), right = declared(RightBox);
+        place(LeftBox, fitted(left, page, unit));
+        place(RightBox, fitted(right, page, unit));
+        place(CentreBox, fitted(left.united(right), page, unit));
+    }
 
     void show() {
         leftPage = int16_t(page - 1);
@@ -221,7 +255,16 @@ private:
     void setDisabled(int control, bool disable) {
         if (w_.disabled(control) != disable) w_.setDisabled(control, disable);
     }
+    static QRect declared(int control) {
+        for (const ui::ControlDef& c : kPreviewControls)
+            if (c.number == control) return {c.x, c.y, c.w, c.h};
+        return {};
+    }
     // A page is its box, its image and its click region, numbered in that order.
+    void place(int box, const QRect& r) {
+        for (int control = box; control < box + 3; ++control)
+            w_.setPosition(control, r.x(), r.y(), r.width(), r.height());
+    }
     void showPage(int box, bool shown) {
         setHidden(box, !shown);
         setHidden(box + 1, !shown);
@@ -240,6 +283,23 @@ private:
     ui::Window& w_;
     const std::vector<std::string>& pages_;
     int count_;
+};
+
+class ResizeWatch : public QObject {
+public:
+    ResizeWatch(QWidget* widget, std::function<void(const QSize&)> resized)
+        : resized_(std::move(resized)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize) resized_(static_cast<QResizeEvent*>(e)->size());
+        return false;
+    }
+
+private:
+    std::function<void(const QSize&)> resized_;
 };
 
 // The jump window's own loop: true with the chosen page, false when cancelled.
@@ -291,6 +351,10 @@ ui::Task<void> REPORTPREVIEW(const std::vector<std::string>& pages) {
     CallResponse = 2;
     window.open();
     Preview view(window, pages);
+    QWidget* client = window.widget(LeftBox)->parentWidget();
+    view.fitPages(client->size());
+    // Before the window places its controls for the new size.
+    ResizeWatch watch(client, [&view](const QSize& size) { view.fitPages(size); });
     if (view.count() == 1) window.setDisabled(Facing, true);
     view.show();
     while (auto ev = co_await window.nextEvent()) {

@@ -36,6 +36,11 @@ const QPicture* loadPage(const std::string& name) {
 
 } // namespace
 
+QSizeF pageSize(const std::string& name) {
+    const QPicture* picture = loadPage(name);
+    return picture ? picture->boundingRect().size().toSizeF() : QSizeF();
+}
+
 bool drawPage(const std::string& name, QPainter& painter, const QRectF& box) {
     const QPicture* picture = loadPage(name);
     if (!picture) return false;

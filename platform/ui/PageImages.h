@@ -3,6 +3,7 @@
 #include "platform/ui/Task.h"
 
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@ class QPrinter;
 // The page images a report printer wrote: drawn scaled into a box, and printed.
 namespace qz::ui::report {
 
+// The size of the page image in the file, in its own units; empty when there is none.
+QSizeF pageSize(const std::string& name);
 // Draws the page image in the file scaled into the box, keeping its proportions, centred.
 // False when the file holds no page image.
 bool drawPage(const std::string& name, QPainter& painter, const QRectF& box);

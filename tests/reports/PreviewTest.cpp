@@ -30,8 +30,8 @@ ui::Window* jumpWindow() {
 
 class PreviewTest : public testing::Test {
 protected:
-    void open(int pages) {
-        pages_ = std::make_unique<test::PageSet>(pages);
+    void open(int pages, ui::report::Orientation orientation = {}) {
+        pages_ = std::make_unique<test::PageSet>(pages, orientation);
         CallResponse = 0;
         ended_ = false;
         ui::start(run(pages_->pages(), ended_));
@@ -98,6 +98,35 @@ TEST_F(PreviewTest, AOnePageReportShowsItsPageWithPagingAndFacingDisabled) {
     EXPECT_EQ(zones(), "ZOOM|Single Page|Page 1 of 1");
     choose(Zoom);
     EXPECT_TRUE(w().disabled(Facing));
+}
+
+// Each page's box takes the page's own shape: a landscape single page uses the width of both
+// facing halves, a portrait one their height; facing pages stay within their halves.
+TEST_F(PreviewTest, PagesTakeTheirOwnShapeAndTheRoomTheirViewHas) {
+    for (const auto orientation :
+         {ui::report::Orientation::Portrait, ui::report::Orientation::Landscape}) {
+        open(3, orientation);
+        const double paper = orientation == ui::report::Orientation::Portrait ? 8.5 / 11 : 11 / 8.5;
+        const QRect left = w().widget(LeftBox)->geometry();
+        const QRect right = w().widget(RightBox)->geometry();
+        const QRect single = w().widget(CentreBox)->geometry();
+        for (const QRect& r : {left, right, single})
+            EXPECT_NEAR(double(r.width()) / r.height(), paper, 0.03)
+                << r.width() << "x" << r.height();
+        for (int image : {LeftImage, RightImage, CentreImage})
+            EXPECT_EQ(w().widget(image)->geometry(), w().widget(image - 1)->geometry());
+        EXPECT_LE(left.right(), right.left());
+        EXPECT_GE(single.left(), left.left());
+        EXPECT_LE(single.right(), right.right());
+        if (orientation == ui::report::Orientation::Landscape) {
+            EXPECT_GT(single.width(), left.width() * 3 / 2);
+            EXPECT_NEAR(left.width(), w().pixelsPerUnit().width() * 136, 3);
+        } else {
+            EXPECT_NEAR(single.height(), w().pixelsPerUnit().height() * 176, 3);
+        }
+        previewWindow()->post(ui::event::CloseWindow);
+        ASSERT_TRUE(pumpUntil([this] { return ended_; }));
+    }
 }
 
 TEST_F(PreviewTest, FacingStepsOfAFourPageReportAndBackToSingle) {

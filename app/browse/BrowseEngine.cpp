@@ -54,6 +54,7 @@ private:
     int localRequest_ = 0;
     int entryRequest_ = 0;
     int localResponse_ = kCancelled;
+    std::string chosenPosition_; // the selected row's storage position
     ui::Window window_;
 };
 
@@ -116,6 +117,7 @@ void BrowseProcedure::onOtherButton(int control, int row) {
     switch (control) {
     case browse::Select:
         localResponse_ = kCompleted;
+        chosenPosition_ = page().position(row);
         window_.post(ui::event::CloseWindow);
         break;
     case browse::Close:
@@ -203,6 +205,10 @@ ui::Task<void> BrowseProcedure::run() {
         }
     }
 
+    // While this window waited to close, another window on the file may have moved its current
+    // record: the chosen one is read again, with no wait before the caller gets it.
+    if (localResponse_ == kCompleted && !chosenPosition_.empty())
+        files::getByKeyPosition(file(), *d_.page.key, chosenPosition_);
     for (FileDeclaration* f : d_.files) leaveFile(*f);
     savePlacement(window_, d_.placementSection);
     window_.close();

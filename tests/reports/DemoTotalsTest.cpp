@@ -51,7 +51,8 @@ std::string output(const QString& program, const QStringList& arguments) {
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
     p.start(program, arguments);
-    EXPECT_TRUE(p.waitForFinished(300000)) << program.toStdString();
+    EXPECT_TRUE(p.waitForFinished(300000))
+        << program.toStdString() << ": " << p.errorString().toStdString();
     EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << " " << arguments.join(' ').toStdString()
                                << "\n"
                                << p.readAllStandardError().toStdString();
@@ -139,7 +140,9 @@ protected:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(JOBLYNX_BINARY), arguments);
-        EXPECT_TRUE(p.waitForFinished(300000));
+        // A program that did not start or crashed says so, not only "exit code 255".
+        EXPECT_TRUE(p.waitForFinished(300000)) << p.errorString().toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << p.errorString().toStdString();
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return output(QStringLiteral("pdftotext"),
                       {QStringLiteral("-layout"), pdf, QStringLiteral("-")});

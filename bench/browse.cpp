@@ -1,9 +1,9 @@
 // The customer-by-name browse on a Stormbay file of customers and the work-order-by-number
 // browse on as many work orders, each row joined with its customer, timed step by step from the
-// key press until the page shows the result: opening the window, page down, scroll to bottom
-// and a locator jump. Beside each, SQLite reads the same page of rows through an index on the
-// same columns, with the same join for the work orders. Run in a scratch folder (the files are
-// made there): browse_bench [records].
+// key press until the page shows the result: opening the window (the first time in the process
+// apart), page down, scroll to bottom and a locator jump. Beside each, SQLite reads the same page
+// of rows through an index on the same columns, with the same join for the work orders. Run in a
+// scratch folder (the files are made there): browse_bench [records].
 #include "app/browse/BrowseProcedures.h"
 #include "app/browse/CustomerBrowses.h"
 #include "app/browse/WorkOrderBrowses.h"
@@ -24,12 +24,15 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <sqlite3.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -49,6 +52,46 @@ double timeUntil(const std::function<void()>& act, const std::function<bool()>& 
         if (millisecondsSince(start) > 10000) return -1; // the step never showed its result
     }
     return millisecondsSince(start);
+}
+
+// A browse window open from its procedure, with its list.
+struct OpenBrowse {
+    ui::Window* window = nullptr;
+    ui::ListControl* list = nullptr;
+};
+
+// Starts the browse and turns the event loop until its list shows rows; the milliseconds it took.
+double openBrowse(ui::Task<void> (*procedure)(), const ui::WindowResource& resource,
+                  OpenBrowse& open) {
+    return timeUntil([procedure] { ui::start(procedure()); },
+                     [&] {
+                         open.window = ui::findOpenWindow(resource.name);
+                         open.list = open.window
+                                         ? static_cast<ui::ListControl*>(open.window->widget(1))
+                                         : nullptr;
+                         return open.list && open.list->rowCount() > 0;
+                     });
+}
+
+void closeBrowse(OpenBrowse& open) {
+    open.window->press(6);
+    while (ui::liveThreads() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// The first opening in the process pays once for Qt's fonts, style and first paint, which the
+// program's frame has paid before any menu key reaches a browse. Reported apart from the
+// opening, the median of several, each from the key press until the page shows; the browse
+// is left open.
+std::pair<double, double> openingTimes(ui::Task<void> (*procedure)(),
+                                       const ui::WindowResource& resource, OpenBrowse& open) {
+    const double first = openBrowse(procedure, resource, open);
+    std::vector<double> again;
+    for (int i = 0; i < 5; ++i) {
+        closeBrowse(open);
+        again.push_back(openBrowse(procedure, resource, open));
+    }
+    std::sort(again.begin(), again.end());
+    return {first, again[again.size() / 2]};
 }
 
 void press(QWidget* list, int key, const char* text) {
@@ -151,23 +194,20 @@ void report(const char* step, double ours, double peer) {
 // The work orders by number, each row with its customer's name.
 int benchWorkOrders(Peer& peer, int records) {
     std::printf("work orders by number, each row joined with its customer\n");
-    ui::Window* browse = nullptr;
-    ui::ListControl* list = nullptr;
+    OpenBrowse browse;
+    const auto [firstOpening, opening] =
+        openingTimes(&app::BRWSEWONUMBER, app::kWorkOrderNumberBrowseWindow, browse);
+    ui::ListControl* list = browse.list;
     auto rowText = [&](int row) { return list->cellText(row, 0).toStdString(); };
-    const double opening =
-        timeUntil([] { ui::start(app::BRWSEWONUMBER()); },
-                  [&] {
-                      browse = ui::findOpenWindow(app::kWorkOrderNumberBrowseWindow.name);
-                      list = browse ? static_cast<ui::ListControl*>(browse->widget(1)) : nullptr;
-                      return list && list->rowCount() > 0;
-                  });
     const int page = list->rowCount();
     peer.page = page;
     const std::string joined =
         "SELECT w.number, w.sched, w.compl, c.first || ' ' || c.last, substr(w.comment, 1, 50) "
         "FROM workorder w LEFT JOIN customer c ON c.id = w.customer ";
     const std::string limit = " LIMIT " + std::to_string(page);
-    report("opening", opening, peer.readPage(joined + "ORDER BY w.number" + limit));
+    const double peerOpening = peer.readPage(joined + "ORDER BY w.number" + limit);
+    report("first opening", firstOpening, peerOpening);
+    report("opening", opening, peerOpening);
 
     const std::string firstRow = rowText(1);
     const double pageDown = timeUntil([&] { press(list, Qt::Key_PageDown, ""); },
@@ -182,18 +222,19 @@ int benchWorkOrders(Peer& peer, int records) {
                                     [&] { return rowText(list->highlighted()) == last; });
     report("scroll to bottom", bottom, peer.readPage(joined + "ORDER BY w.number DESC" + limit));
 
-    // "W00" then the digit of the middle ten-thousands lands on a record far from the end.
-    for (const char* typed : {"w", "0", "0"}) {
-        press(list, QChar::fromLatin1(*typed).toUpper().unicode(), typed);
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // "W00" then "5" lands on W0050000, a record far from both ends.
+    if (records > 50000) {
+        for (const char* typed : {"w", "0", "0"}) {
+            press(list, QChar::fromLatin1(*typed).toUpper().unicode(), typed);
+            for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        const double locator =
+            timeUntil([&] { press(list, Qt::Key_5, "5"); },
+                      [&] { return rowText(list->highlighted()) == "W0050000"; });
+        report("locator jump", locator,
+               peer.readPage(joined + "WHERE w.number >= 'W005' ORDER BY w.number" + limit));
     }
-    const double locator = timeUntil([&] { press(list, Qt::Key_5, "5"); },
-                                     [&] { return rowText(list->highlighted()) == "W0050000"; });
-    report("locator jump", locator,
-           peer.readPage(joined + "WHERE w.number >= 'W005' ORDER BY w.number" + limit));
-
-    browse->press(6);
-    while (ui::liveThreads() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    closeBrowse(browse);
     return 0;
 }
 
@@ -220,22 +261,19 @@ int main(int argc, char** argv) {
     std::printf("%d work orders added in %.0f ms\n", records, millisecondsSince(seedingOrders));
     app::registerBrowses();
 
-    ui::Window* browse = nullptr;
-    ui::ListControl* list = nullptr;
+    OpenBrowse browse;
+    const auto [firstOpening, opening] =
+        openingTimes(&app::BRWSECUSTNAME, app::kCustomerNameBrowseWindow, browse);
+    ui::ListControl* list = browse.list;
     auto rowText = [&](int row) { return list->cellText(row, 0).toStdString(); };
-    const double opening =
-        timeUntil([] { ui::start(app::BRWSECUSTNAME()); },
-                  [&] {
-                      browse = ui::findOpenWindow(app::kCustomerNameBrowseWindow.name);
-                      list = browse ? static_cast<ui::ListControl*>(browse->widget(1)) : nullptr;
-                      return list && list->rowCount() > 0;
-                  });
     const int page = list->rowCount();
     Peer peer(records, page);
     const std::string columns = "SELECT id, first, last, address FROM customer ";
     const std::string order = " ORDER BY last COLLATE NOCASE, first COLLATE NOCASE, address "
                               "COLLATE NOCASE";
-    report("opening", opening, peer.readPage(columns + order + " LIMIT " + std::to_string(page)));
+    const double peerOpening = peer.readPage(columns + order + " LIMIT " + std::to_string(page));
+    report("first opening", firstOpening, peerOpening);
+    report("opening", opening, peerOpening);
 
     const std::string firstRow = rowText(1);
     const double pageDown = timeUntil([&] { press(list, Qt::Key_PageDown, ""); },
@@ -274,7 +312,6 @@ int main(int argc, char** argv) {
                              " LIMIT " + std::to_string(page)));
     }
 
-    browse->press(6);
-    while (ui::liveThreads() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    closeBrowse(browse);
     return benchWorkOrders(peer, records);
 }

@@ -275,5 +275,135 @@ TEST_F(QzdataExport, RefusalsNameTheFileAndLeaveNothingBehind) {
     EXPECT_NE(qzdata("dump " + quoted(existing)).out.find("COMMISSIO5"), std::string::npos);
 }
 
+// The cells of a CSV text, quoted cells (with commas, quotes and line breaks) included.
+std::vector<std::vector<std::string>> csvRows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1);
+    std::string cell;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted && c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+            cell += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == ',' || c == '\n')) {
+            rows.back().push_back(std::move(cell));
+            cell.clear();
+            if (c == '\n') rows.emplace_back();
+        } else {
+            cell += c;
+        }
+    }
+    rows.pop_back();
+    return rows;
+}
+
+// Every cell of the column called name of a CSV dump, below its name.
+std::vector<std::string> column(const std::string& csv, const std::string& name) {
+    const auto rows = csvRows(csv);
+    std::vector<std::string> cells;
+    if (rows.empty()) return cells;
+    // A Stormbay dump names a column with its prefix: WRK:COMMENT.
+    const auto at = std::find_if(rows[0].begin(), rows[0].end(), [&](const std::string& cell) {
+        return cell == name ||
+               (cell.size() > name.size() &&
+                cell.compare(cell.size() - name.size() - 1, std::string::npos, ":" + name) == 0);
+    });
+    if (at == rows[0].end()) return cells;
+    const size_t n = size_t(at - rows[0].begin());
+    for (size_t r = 1; r < rows.size(); ++r) cells.push_back(n < rows[r].size() ? rows[r][n] : "");
+    return cells;
+}
+
+// A run's standard output apart from its messages, which go to the file err.
+ToolRun withMessagesIn(const std::string& arguments, const std::string& err) {
+    return run("{ timeout 60 " + std::string(QZDATA_PROGRAM) + " " + arguments + " 2>" +
+               quoted(err) + "; }");
+}
+
+void patch(const std::string& path, uint64_t at, const std::string& bytes) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(std::streamoff(at));
+    file.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+uint32_t le(const std::string& bytes, size_t at, size_t size) {
+    uint32_t value = 0;
+    for (size_t i = size; i-- > 0;) value = value << 8 | uint8_t(bytes[at + i]);
+    return value;
+}
+
+TEST_F(QzdataExport, DbfDumpShowsTheMemoTextsTheTableHeld) {
+    const std::string dbf = dir.file("ORDERS.DBF");
+    ASSERT_EQ(qzdata("export " + source("WORKORDR.SBY") + " " + quoted(dbf)).status, 0);
+    const ToolRun dumped = qzdata("dump " + quoted(dbf) + " --csv");
+    ASSERT_EQ(dumped.status, 0) << dumped.out;
+    const std::vector<std::string> memos = column(dumped.out, "COMMENT");
+    const std::vector<std::string> held =
+        column(qzdata("dump " + source("WORKORDR.SBY") + " --csv").out, "COMMENT");
+    ASSERT_FALSE(memos.empty());
+    EXPECT_NE(std::count(memos.begin(), memos.end(), std::string()), std::ptrdiff_t(memos.size()));
+    EXPECT_EQ(memos, held);
+}
+
+// A count flipped far beyond the file: the file's records are all there is, named once.
+TEST_F(QzdataExport, DbfCountBeyondTheFileIsNamedOnceAndLoopsEndAtTheFilesEnd) {
+    const std::string dbf = dir.file("ORDERS.DBF");
+    ASSERT_EQ(qzdata("export " + source("WORKORDR.SBY") + " " + quoted(dbf)).status, 0);
+    const std::string err = dir.file("err.txt");
+    const ToolRun whole = withMessagesIn("dump " + quoted(dbf) + " --csv", err);
+    ASSERT_EQ(whole.status, 0) << contents(err);
+    const uint32_t records = le(contents(dbf), 4, 4);
+    patch(dbf, 4, std::string("\xD0\xBD\x00\xB7", 4)); // 3,070,279,120
+
+    const ToolRun check = qzdata("check " + quoted(dbf));
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, dbf + ": the header counts 3070279120 records, the file holds " +
+                             std::to_string(records) + "\n")
+        << check.out.substr(0, 2000);
+
+    const ToolRun dump = withMessagesIn("dump " + quoted(dbf) + " --csv", err);
+    EXPECT_EQ(dump.status, 1);
+    EXPECT_EQ(dump.out, whole.out);
+    EXPECT_NE(contents(err).find("the header counts 3070279120 records"), std::string::npos);
+}
+
+// Damage a dump meets is named and fails the run; the records that are whole are still shown.
+TEST_F(QzdataExport, DbfDumpOfATruncatedOrZeroedFileNamesTheDamage) {
+    const std::string original = dir.file("ORDERS.DBF");
+    ASSERT_EQ(qzdata("export " + source("WORKORDR.SBY") + " " + quoted(original)).status, 0);
+    const std::string bytes = contents(original);
+    const uint32_t headerLength = le(bytes, 8, 2), recordLength = le(bytes, 10, 2);
+    ASSERT_GT(bytes.size(), headerLength + 1024);
+    constexpr uint64_t NoBlock = ~uint64_t(0);
+    const struct {
+        const char* name;
+        uint64_t keep;   // bytes kept from the start
+        uint64_t zeroed; // a 512-byte block zeroed from here, or NoBlock
+        const char* message;
+    } cases[] = {
+        {"cut in a record", headerLength + 3 * recordLength + 10, NoBlock, "the file holds 3"},
+        {"cut after the header", headerLength, NoBlock, "the file holds 0"},
+        {"zeroed block of records", bytes.size(), headerLength + 512, "deletion flag 0x00"},
+        {"zeroed header", bytes.size(), 0, "error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dbf = dir.file("DAMAGED.DBF");
+        {
+            std::string damaged = bytes.substr(0, c.keep);
+            if (c.zeroed != NoBlock) damaged.replace(c.zeroed, 512, 512, '\0');
+            std::ofstream(dbf, std::ios::binary | std::ios::trunc) << damaged;
+        }
+        fs::copy_file(fs::path(original).replace_extension(".DBT"), dir.file("DAMAGED.DBT"),
+                      fs::copy_options::overwrite_existing);
+        const std::string err = dir.file("err.txt");
+        const ToolRun dump = withMessagesIn("dump " + quoted(dbf), err);
+        EXPECT_EQ(dump.status, 1);
+        EXPECT_NE(contents(err).find(c.message), std::string::npos) << contents(err);
+    }
+}
+
 } // namespace
 } // namespace qz::qzdata

@@ -65,6 +65,10 @@ std::vector<std::string> indexesBeside(const std::string& table) {
     return found;
 }
 
+std::string memoName(const std::string& table) {
+    return fs::path(table).replace_extension(".DBT").string();
+}
+
 bool hasMemoFields(int table) {
     for (const xb::DbfField& f : xb::dbfTable(table)->fields)
         if (f.type == 'M') return true;
@@ -72,12 +76,68 @@ bool hasMemoFields(int table) {
 }
 
 struct Problems {
+    FILE* out = stdout;
     int count = 0;
     void add(const std::string& file, const std::string& what) {
-        std::printf("%s: %s\n", file.c_str(), what.c_str());
+        std::fprintf(out, "%s: %s\n", file.c_str(), what.c_str());
         ++count;
     }
 };
+
+// The records to read: those the header counts, but no more than the file holds, so a damaged
+// count ends the loops at the file's end. A size that disagrees with the header is named once.
+uint32_t recordsToRead(const std::string& name, int table, bool mismatch, Problems& problems) {
+    const uint32_t count = xb::dbfTable(table)->header.recordCount;
+    uint32_t held = count;
+    if (!xb::failed(xb::dbfRecordsHeld(table, held)) && held != count)
+        problems.add(name, "the header counts " + std::to_string(count) +
+                               " records, the file holds " + std::to_string(held));
+    else if (mismatch)
+        problems.add(name, "file size disagrees with header");
+    return std::min(count, held);
+}
+
+// Reads record r; true when it is live. A record that cannot be read, or whose deletion flag is
+// neither blank nor '*' (a zeroed or overwritten block), is damage rather than a deleted record.
+bool readLive(const std::string& name, int table, uint32_t r, Problems& problems) {
+    const xb::Result read = xb::dbfRead(table, r);
+    if (xb::failed(read)) {
+        problems.add(name, "record " + std::to_string(r) + " unreadable");
+        return false;
+    }
+    const uint8_t flag = xb::dbfTable(table)->record[0];
+    if (flag != ' ' && flag != '*') {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", flag);
+        problems.add(name, "record " + std::to_string(r) + " damaged: deletion flag " + code);
+        return false;
+    }
+    return read == xb::code::Ok;
+}
+
+// The memo file beside a table with memo fields; -1 (and named) when it cannot be opened.
+int openMemos(const std::string& table, Problems& problems) {
+    const std::string name = memoName(table);
+    int memo = -1;
+    if (xb::failed(xb::dbtOpen(name, xb::openflag::ReadOnly, memo)))
+        problems.add(name, "missing or unreadable");
+    return memo;
+}
+
+// The text of memo field f of the current record r; empty for no memo or one that is unreadable
+// (named).
+std::string memoText(const std::string& table, int handle, int memo, int f, uint32_t r,
+                     Problems& problems) {
+    uint32_t block = 0;
+    xb::dbfFieldGet(handle, f, &block);
+    std::string_view text;
+    if (block == 0 || memo < 0) return {};
+    if (xb::failed(xb::dbtRead(memo, block, xb::MemoAsStored, text))) {
+        problems.add(memoName(table), "memo of record " + std::to_string(r) + " unreadable");
+        return {};
+    }
+    return std::string(text);
+}
 
 // The key an entry stores for a value of ndxKeyOf: text padded or cut to the key length, a
 // number as its 8 bytes.
@@ -146,64 +206,49 @@ void checkIndex(const std::string& name, int table, uint32_t records, Problems& 
     xb::ndxClose(index);
 }
 
-// A file whose size disagrees with its header: the records it holds beyond the header, against
-// the count the header gives, when they differ (a write cut off before the count).
-void checkFileSize(const std::string& name, int table, bool mismatch, Problems& problems) {
-    const uint32_t count = xb::dbfTable(table)->header.recordCount;
-    uint32_t held = count;
-    if (!xb::failed(xb::dbfRecordsHeld(table, held)) && held != count)
-        problems.add(name, "the header counts " + std::to_string(count) +
-                               " records, the file holds " + std::to_string(held));
-    else if (mismatch)
-        problems.add(name, "file size disagrees with header");
-}
-
 void checkMemos(const std::string& table, int handle, uint32_t records, Problems& problems) {
-    const std::string name = fs::path(table).replace_extension(".DBT").string();
-    int memo = -1;
-    if (xb::failed(xb::dbtOpen(name, xb::openflag::ReadOnly, memo))) {
-        problems.add(name, "missing or unreadable");
-        return;
-    }
+    const int memo = openMemos(table, problems);
+    if (memo < 0) return;
     const auto& fields = xb::dbfTable(handle)->fields;
     for (uint32_t r = 1; r <= records; ++r) {
         if (xb::failed(xb::dbfRead(handle, r))) continue;
-        for (size_t f = 0; f < fields.size(); ++f) {
-            if (fields[f].type != 'M') continue;
-            uint32_t block = 0;
-            xb::dbfFieldGet(handle, static_cast<int>(f), &block);
-            std::string_view text;
-            if (block != 0 && xb::failed(xb::dbtRead(memo, block, xb::MemoAsStored, text)))
-                problems.add(name, "memo of record " + std::to_string(r) + " unreadable");
-        }
+        for (size_t f = 0; f < fields.size(); ++f)
+            if (fields[f].type == 'M')
+                memoText(table, handle, memo, static_cast<int>(f), r, problems);
     }
     xb::dbtClose(memo);
 }
 
 } // namespace
 
+// Damage found while dumping goes to stderr, beside the rows shown, and makes the exit 1.
 int dumpDbf(std::span<const std::string_view> args) {
     if (args.empty()) return 2;
     const bool csv = args.size() > 1 && args[1] == "--csv";
     const std::string name = tableName(args[0]);
     Session session;
     int table = -1;
-    if (const xb::Result r = xb::dbfOpen(name, xb::openflag::ReadOnly, table); xb::failed(r))
-        return fail(name, r);
+    const xb::Result opened = xb::dbfOpen(name, xb::openflag::ReadOnly, table);
+    if (xb::failed(opened)) return fail(name, opened);
+    Problems problems{stderr};
+    const uint32_t count = recordsToRead(name, table, opened == xb::code::SizeMismatch, problems);
+    const int memo = hasMemoFields(table) ? openMemos(name, problems) : -1;
+    const auto& fields = xb::dbfTable(table)->fields;
     std::vector<std::string> cells;
-    for (const xb::DbfField& f : xb::dbfTable(table)->fields) cells.push_back(f.name);
+    for (const xb::DbfField& f : fields) cells.push_back(f.name);
     printRow(cells, csv);
-    uint32_t count = 0;
-    xb::dbfRecordCount(table, count);
     for (uint32_t r = 1; r <= count; ++r) {
-        if (xb::dbfRead(table, r) != xb::code::Ok) continue;
+        if (!readLive(name, table, r, problems)) continue;
         cells.clear();
-        for (size_t f = 0; f < xb::dbfTable(table)->fields.size(); ++f)
-            cells.push_back(fieldText(table, static_cast<int>(f)));
+        for (size_t f = 0; f < fields.size(); ++f)
+            cells.push_back(fields[f].type == 'M'
+                                ? memoText(name, table, memo, static_cast<int>(f), r, problems)
+                                : fieldText(table, static_cast<int>(f)));
         printRow(cells, csv);
     }
+    if (memo >= 0) xb::dbtClose(memo);
     xb::dbfClose(table);
-    return 0;
+    return problems.count == 0 ? 0 : 1;
 }
 
 int checkDbf(std::span<const std::string_view> args) {
@@ -214,12 +259,8 @@ int checkDbf(std::span<const std::string_view> args) {
     const xb::Result opened = xb::dbfOpen(name, xb::openflag::ReadOnly, table);
     if (xb::failed(opened)) return fail(name, opened);
     Problems problems;
-    checkFileSize(name, table, opened == xb::code::SizeMismatch, problems);
-    uint32_t count = 0;
-    xb::dbfRecordCount(table, count);
-    for (uint32_t r = 1; r <= count; ++r)
-        if (xb::failed(xb::dbfRead(table, r)))
-            problems.add(name, "record " + std::to_string(r) + " unreadable");
+    const uint32_t count = recordsToRead(name, table, opened == xb::code::SizeMismatch, problems);
+    for (uint32_t r = 1; r <= count; ++r) readLive(name, table, r, problems);
     for (const std::string& index : indexesBeside(name)) checkIndex(index, table, count, problems);
     if (hasMemoFields(table)) checkMemos(name, table, count, problems);
     xb::dbfClose(table);

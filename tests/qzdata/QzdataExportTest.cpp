@@ -165,7 +165,8 @@ TEST_F(QzdataExport, EverySeededTableReadsRightInTheToolAndInOtherPrograms) {
         EXPECT_EQ(check.status, 0) << check.out;
         EXPECT_NE(check.out.find("consistent"), std::string::npos) << check.out;
 
-        const ToolRun dump = qzdata("dump " + source(t.table) + " --csv");
+        // The DBF holds the stored serials of dates and times.
+        const ToolRun dump = qzdata("dump " + source(t.table) + " --raw --csv");
         ASSERT_EQ(dump.status, 0) << dump.out;
         const size_t records = lines(dump.out).size() - 1;
         size_t indexes = 0;

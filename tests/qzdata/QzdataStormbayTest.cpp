@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <sys/wait.h>
 
 namespace qz::sby {
@@ -127,6 +130,154 @@ TEST_F(QzdataStormbay, TablesAndDumps) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.out.find("NOSUCH.SBY: error 2: File not found"), std::string::npos)
         << missing.out;
+}
+
+// The cells of one CSV line, quotes taken off.
+std::vector<std::string> csvCells(const std::string& line) {
+    std::vector<std::string> cells(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"')
+            cells.back() += line[++i];
+        else if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            cells.emplace_back();
+        else
+            cells.back() += c;
+    }
+    return cells;
+}
+
+std::vector<std::string> textCells(const std::string& line) {
+    std::vector<std::string> cells;
+    size_t from = 0;
+    for (size_t at; (at = line.find(" | ", from)) != std::string::npos; from = at + 3)
+        cells.push_back(line.substr(from, at - from));
+    cells.push_back(line.substr(from));
+    return cells;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// Every spelling a user gives a table of a Stormbay file names that table; a "!" that can only
+// belong to a dBase name or a folder stays in the name.
+TEST_F(QzdataStormbay, TableNamesInEveryUsersSpelling) {
+    fs::copy_file(seeded->file("WRKORDR.SBY"), dir.file("wrkordr.sby"));
+    const std::string data = "--data " + seeded->path() + " dump ";
+    const std::string details = qzdata(data + "'WRKORDR\\!WORKDTL' --csv").out;
+    const std::string recommendations = qzdata(data + "'WRKORDR\\!WORKRCMD' --csv").out;
+    ASSERT_NE(details, recommendations);
+    ASSERT_EQ(details.find("error"), std::string::npos) << details;
+    const struct {
+        std::string name;
+        const std::string& shows;
+    } sameTable[] = {
+        {data + "'WRKORDR!WORKDTL'", details},
+        {data + "WRKORDR\\!WORKDTL", details}, // the shell takes the backslash
+        {data + "'WRKORDR.SBY!WORKDTL'", details},
+        {data + "'WRKORDR.SBY\\!WORKDTL'", details},
+        {data + "'WRKORDR!workdtl'", details},
+        {data + "'WRKORDR!WORKRCMD'", recommendations},
+        {"--data " + dir.path() + " dump 'wrkordr.sby!WORKDTL'", details},
+        {"dump '" + seeded->file("WRKORDR") + "!WORKDTL'", details},
+    };
+    for (const auto& [name, shows] : sameTable) {
+        const ToolRun run = qzdata(name + " --csv");
+        EXPECT_EQ(run.status, 0) << name << "\n" << run.out;
+        EXPECT_EQ(run.out, shows) << name;
+    }
+    const struct {
+        std::string name;
+        std::string error;
+    } missing[] = {
+        {"'NOSUCH!WORKDTL'", seeded->file("NOSUCH.SBY") + ": error 2"},
+        {"'Wrkordr.Sby!WORKDTL'", seeded->file("Wrkordr.Sby") + ": error 2"}, // names keep case
+        {"'WRKORDR!NOSUCH'", "WRKORDR\\!NOSUCH: error"},
+    };
+    for (const auto& [name, error] : missing) {
+        const ToolRun run = qzdata(data + name);
+        EXPECT_EQ(run.status, 1) << name << "\n" << run.out;
+        EXPECT_NE(run.out.find(error), std::string::npos) << name << "\n" << run.out;
+    }
+    // The seed folder keeps its "!": it names a folder, not a table.
+    const ToolRun seed = qzdata("seed '" + dir.file("a!b") + "' --customers 5");
+    EXPECT_EQ(seed.status, 0) << seed.out;
+    EXPECT_TRUE(fs::exists(dir.file("a!b/CUSTOMER.SBY")));
+}
+
+enum class Shown { Date, Time, Number };
+
+// The ISO text of a stored serial, worked out apart from the tool: day 72686 is 31 December
+// 1999, a time counts hundredths from midnight plus one, 0 is blank.
+std::string expectedText(Shown shown, const std::string& raw) {
+    using namespace std::chrono;
+    const long serial = std::stol(raw);
+    if (shown == Shown::Number) return raw;
+    if (serial == 0) return "";
+    char text[32];
+    if (shown == Shown::Date) {
+        const year_month_day day{sys_days{1999y / December / 31} + days{serial - 72686}};
+        std::snprintf(text, sizeof text, "%04d-%02u-%02u", int(day.year()), unsigned(day.month()),
+                      unsigned(day.day()));
+        return text;
+    }
+    const long h = serial - 1;
+    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", h / 360000, h / 6000 % 60, h / 100 % 60);
+    if (h % 100 == 0) return text;
+    return text + std::string(".") + std::to_string(100 + h % 100).substr(1);
+}
+
+// Dates and times show as ISO dates and times in CSV and text, blank where there is none, and
+// as their stored serials with --raw; other longs stay numbers.
+TEST_F(QzdataStormbay, DatesAndTimesShowAsIsoTextAndRawAsSerials) {
+    const struct {
+        const char* file;
+        const char* column;
+        Shown shown;
+    } columns[] = {
+        {"WORKORDR.SBY", "WRK:SCHEDULED_DATE", Shown::Date},
+        {"WORKORDR.SBY", "WRK:SCHEDULED_TIME", Shown::Time},
+        {"WORKORDR.SBY", "WRK:COMPLETEDDATE", Shown::Date},
+        {"WORKORDR.SBY", "WRK:TIME2", Shown::Time},
+        {"CUSTOMER.SBY", "CUS:ENTERYDATE", Shown::Date},
+        {"CUSTOMER.SBY", "CUS:CONTACTAGAIN", Shown::Date},
+        {"WRKORDR\\!WORKRCMD", "WRC:DATE", Shown::Date},
+        {"PROC.SBY", "PRO:COMMISSION", Shown::Number},
+    };
+    for (const auto& [file, column, shown] : columns) {
+        const std::string name = "--data " + seeded->path() + " dump '" + file + "'";
+        const ToolRun csv = qzdata(name + " --csv");
+        const ToolRun text = qzdata(name);
+        const ToolRun raw = qzdata(name + " --raw --csv");
+        ASSERT_EQ(csv.status + text.status + raw.status, 0) << csv.out << text.out << raw.out;
+        const std::vector<std::string> csvLines = lines(csv.out), textLines = lines(text.out),
+                                       rawLines = lines(raw.out);
+        ASSERT_EQ(csvLines.size(), rawLines.size());
+        ASSERT_EQ(csvLines.size(), textLines.size());
+        const std::vector<std::string> header = csvCells(csvLines[0]);
+        const size_t at = std::find(header.begin(), header.end(), column) - header.begin();
+        ASSERT_LT(at, header.size()) << column;
+        size_t blank = 0;
+        for (size_t row = 1; row < csvLines.size(); ++row) {
+            const std::string stored = csvCells(rawLines[row]).at(at);
+            const std::string expected = expectedText(shown, stored);
+            EXPECT_EQ(csvCells(csvLines[row]).at(at), expected) << column << " " << stored;
+            EXPECT_EQ(textCells(textLines[row]).at(at), expected) << column << " " << stored;
+            blank += stored == "0";
+        }
+        if (std::string_view(column) == "WRK:COMPLETEDDATE") {
+            EXPECT_GT(blank, 0u); // open orders have none
+        }
+        EXPECT_LT(blank, csvLines.size() - 1) << column;
+    }
+    EXPECT_NE(qzdata("--data " + seeded->path() + " dump CUSTOMER.SBY --bad").status, 0);
 }
 
 TEST_F(QzdataStormbay, CheckNamesAFlippedByteInADataPage) {

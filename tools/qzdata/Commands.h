@@ -1,5 +1,6 @@
 #pragma once
 #include <span>
+#include <string>
 #include <string_view>
 
 // The commands of the data tool. Each family of commands (DBF tables, Stormbay files) lives in
@@ -12,6 +13,9 @@ using Command = int (*)(std::span<const std::string_view> args);
 // The kind of file a command works on, told by the name it is given (FileKinds.cpp).
 enum class FileKind { Any, Dbf, Stormbay };
 FileKind kindOf(std::string_view name);
+// The name in the declaration form "FILE\!TABLE" when it plainly names a Stormbay table as
+// "FILE!TABLE" or "FILE.SBY!TABLE"; otherwise the name as given.
+std::string declaredForm(std::string_view name);
 
 struct CommandRow {
     std::string_view name;

@@ -3,6 +3,7 @@
 #include "tools/qzdata/ExportCommand.h"
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,7 +15,7 @@ constexpr CommandRow kCommands[] = {
     {"check", "check NAME", FileKind::Dbf, &checkDbf},
     {"rebuild", "rebuild NAME", FileKind::Dbf, &rebuildDbf},
     {"tables", "tables FILE.SBY", FileKind::Stormbay, &tablesSby},
-    {"dump", "dump FILE.SBY|FILE\\!TABLE [--csv]", FileKind::Stormbay, &dumpSby},
+    {"dump", "dump FILE.SBY|FILE\\!TABLE [--csv] [--raw]", FileKind::Stormbay, &dumpSby},
     {"check", "check FILE.SBY|FILE\\!TABLE", FileKind::Stormbay, &checkSby},
     {"rebuild", "rebuild FILE.SBY|FILE\\!TABLE", FileKind::Stormbay, &rebuildSby},
     {"export", "export FILE.SBY|FILE\\!TABLE FILE.DBF [--force]", FileKind::Stormbay, &exportSby},
@@ -42,10 +43,14 @@ int main(int argc, char** argv) {
         argc -= 2;
     }
     if (argc < 2) return usage();
-    const std::vector<std::string_view> args(argv + 2, argv + argc);
+    const std::vector<std::string_view> given(argv + 2, argv + argc);
+    // The commands on a named file see its name in the declaration form; seed sees its folder.
+    const std::string named = given.empty() ? std::string() : declaredForm(given[0]);
+    std::vector<std::string_view> args = given;
+    if (!args.empty()) args[0] = named;
     const FileKind kind = args.empty() ? FileKind::Any : kindOf(args[0]);
     for (const CommandRow& row : kCommands)
         if (row.name == argv[1] && (row.kind == FileKind::Any || row.kind == kind))
-            return row.run(args);
+            return row.run(row.kind == FileKind::Any ? given : args);
     return usage();
 }

@@ -83,14 +83,26 @@ int tablesSby(std::span<const std::string_view> args) {
 
 int dumpSby(std::span<const std::string_view> args) {
     if (args.empty()) return 2;
-    const bool csv = args.size() > 1 && args[1] == "--csv";
+    bool csv = false;
+    bool raw = false;
+    for (const std::string_view option : args.subspan(1)) {
+        if (option == "--csv")
+            csv = true;
+        else if (option == "--raw")
+            raw = true;
+        else {
+            std::fprintf(stderr, "qzdata dump: unknown option %.*s\n", int(option.size()),
+                         option.data());
+            return 2;
+        }
+    }
     if (const int rc = singleTable(args[0])) return rc;
     ImportedTable in{args[0]};
     if (const int rc = in.open(ReadShared)) return reportError(in.name, rc);
     const SbyTableDef& def = *tableDefinition(in.decl);
     printRow(columnNames(def), csv);
     callDriver(in.decl, OP_SET_FILE);
-    while (callDriver(in.decl, OP_NEXT) == 0) printRow(recordCells(def, in.record), csv);
+    while (callDriver(in.decl, OP_NEXT) == 0) printRow(recordCells(def, in.record, raw), csv);
     if (rt::errorCode() != err::NoRecord) return reportError(in.name, rt::errorCode());
     return 0;
 }

@@ -1,8 +1,10 @@
 #include "tools/qzdata/SbyFieldText.h"
 
+#include "platform/core/DateTime.h"
 #include "platform/core/Text.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 namespace qz::qzdata {
@@ -22,6 +24,56 @@ template <typename T> std::string number(const uint8_t* at) {
     return std::string(text, end);
 }
 
+enum class Meaning { Value, Date, Time };
+
+// The stored definition gives a long no picture, so its meaning comes from its name: the
+// application calls its dates ...DATE or DATE... and its times ...TIME or TIME..., after the
+// file prefix; the one it names otherwise is listed.
+struct NamedMeaning {
+    std::string_view field;
+    Meaning meaning;
+};
+constexpr NamedMeaning kNamedMeanings[] = {{"CUS:CONTACTAGAIN", Meaning::Date}};
+
+Meaning meaningOf(const SbyField& field) {
+    if (field.type != 6) return Meaning::Value;
+    for (const NamedMeaning& named : kNamedMeanings)
+        if (field.name == named.field) return named.meaning;
+    const std::string name = upper(field.name.substr(field.name.find(':') + 1));
+    const auto says = [&](std::string_view word) {
+        return name.starts_with(word) || name.ends_with(word);
+    };
+    if (says("DATE")) return Meaning::Date;
+    if (says("TIME")) return Meaning::Time;
+    return Meaning::Value;
+}
+
+constexpr int32_t kHundredthsPerDay = 24 * 60 * 60 * 100;
+
+// 0 is no date or time and stays blank; a serial no date or time can have shows as stored.
+std::string serialText(Meaning meaning, int32_t serial) {
+    if (serial == 0) return {};
+    char text[32];
+    if (meaning == Meaning::Date) {
+        const CivilDate date = civilDate(serial);
+        if (date.year == 0) return std::to_string(serial);
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+        return text;
+    }
+    if (serial < 0 || serial > kHundredthsPerDay) return std::to_string(serial);
+    const int32_t h = serial - 1;
+    const int hundredths = h % 100;
+    const int seconds = h / 100;
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+    std::string out = text;
+    if (hundredths != 0) {
+        std::snprintf(text, sizeof text, ".%02d", hundredths);
+        out += text;
+    }
+    return out;
+}
+
 std::string hexBytes(const uint8_t* at, size_t size) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
@@ -32,7 +84,13 @@ std::string hexBytes(const uint8_t* at, size_t size) {
     return out;
 }
 
-std::string elementText(const SbyField& field, const uint8_t* at, size_t size) {
+std::string elementText(const SbyField& field, const uint8_t* at, size_t size, bool raw) {
+    if (const Meaning meaning = meaningOf(field);
+        meaning != Meaning::Value && !raw && size == sizeof(int32_t)) {
+        int32_t serial;
+        std::memcpy(&serial, at, sizeof serial);
+        return serialText(meaning, serial);
+    }
     switch (field.type) {
     case 1:
         return number<uint8_t>(at);
@@ -61,7 +119,7 @@ std::string elementText(const SbyField& field, const uint8_t* at, size_t size) {
     }
 }
 
-std::string fieldText(const SbyField& field, std::span<const uint8_t> record) {
+std::string fieldText(const SbyField& field, std::span<const uint8_t> record, bool raw) {
     const size_t elements = field.elements ? field.elements : 1;
     const size_t size = field.totalSize / elements;
     std::string text;
@@ -69,7 +127,7 @@ std::string fieldText(const SbyField& field, std::span<const uint8_t> record) {
         const size_t at = field.offset + i * size;
         if (size == 0 || at + size > record.size()) break;
         if (i) text += ';';
-        text += elementText(field, record.data() + at, size);
+        text += elementText(field, record.data() + at, size, raw);
     }
     return text;
 }
@@ -85,10 +143,11 @@ std::vector<std::string> columnNames(const sby::SbyTableDef& def) {
     return names;
 }
 
-std::vector<std::string> recordCells(const sby::SbyTableDef& def, std::span<const uint8_t> record) {
+std::vector<std::string> recordCells(const sby::SbyTableDef& def, std::span<const uint8_t> record,
+                                     bool raw) {
     std::vector<std::string> cells;
     for (const SbyField& field : def.fields)
-        if (shown(field)) cells.push_back(fieldText(field, record));
+        if (shown(field)) cells.push_back(fieldText(field, record, raw));
     for (const sby::SbyMemo& memo : def.memos)
         cells.emplace_back(clip(std::string_view(memo.buffer.data(), memo.buffer.size())));
     return cells;

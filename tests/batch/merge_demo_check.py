@@ -31,7 +31,7 @@ def run(*args, cwd=None):
 
 
 def dump(name):
-    text = run(QZDATA, "dump", name, "--csv", cwd=data)
+    text = run(QZDATA, "dump", name, "--csv", "--raw", cwd=data)  # dates as stored serials
     rows = list(csv.DictReader(io.StringIO(text)))
     return [{k.split(":", 1)[1]: v for k, v in r.items()} for r in rows]
 

@@ -64,7 +64,7 @@ std::vector<Row> dump(const std::string& folder, const char* table) {
     std::istringstream in(
         output(QStringLiteral(QZ_QZDATA),
                {QStringLiteral("--data"), QString::fromStdString(folder), QStringLiteral("dump"),
-                QString::fromLatin1(table), QStringLiteral("--csv")}));
+                QString::fromLatin1(table), QStringLiteral("--csv"), QStringLiteral("--raw")}));
     std::string line;
     std::getline(in, line);
     const auto names = splitCsvLine(line);

@@ -280,6 +280,43 @@ TEST_F(QzdataStormbay, DatesAndTimesShowAsIsoTextAndRawAsSerials) {
     EXPECT_NE(qzdata("--data " + seeded->path() + " dump CUSTOMER.SBY --bad").status, 0);
 }
 
+// The edges of the serials in a small table of its own: the first and last hundredth of a day,
+// a leap day, no date or time, and serials no date or time can have, shown as stored.
+TEST(QzdataDates, EdgesOfTheSerials) {
+    using namespace qz::sby::test;
+    qz::test::TempDir home;
+    SbyTableDef def;
+    def.recordLength = 8;
+    def.fields.resize(2);
+    def.fields[0].type = def.fields[1].type = 6;
+    def.fields[0].totalSize = def.fields[1].totalSize = 4;
+    def.fields[0].name = "T:STARTDATE";
+    def.fields[1].name = "T:ENDTIME";
+    def.fields[1].offset = 4;
+    def.fields[1].number = 1;
+    const int32_t rows[][2] = {
+        {72686, 1}, {72746, 4500026}, {0, 8640000}, {-5, 0}, {73052, 8640001}};
+    {
+        std::unique_ptr<SbyOpenTable> table;
+        ASSERT_EQ(OpenTable("EDGES", "", def, SbyCharset::Ansi, SharedWrite | CreateTable, table),
+                  0);
+        for (const auto& row : rows)
+            ASSERT_EQ(AddRecord(*table->table, {reinterpret_cast<const uint8_t*>(row), 8}, false),
+                      0);
+        ASSERT_EQ(EndWrite(*table->file), 0);
+        ASSERT_EQ(CloseTable(table), 0);
+    }
+    const auto dump = [&](const std::string& options) {
+        return qzdata("--data " + home.path() + " dump EDGES" + options).out;
+    };
+    EXPECT_EQ(dump(" --csv"), "T:STARTDATE,T:ENDTIME\n1999-12-31,00:00:00\n2000-02-29,12:30:00.25\n"
+                              ",23:59:59.99\n-5,\n2000-12-31,8640001\n");
+    EXPECT_EQ(dump(""), "T:STARTDATE | T:ENDTIME\n1999-12-31 | 00:00:00\n2000-02-29 | 12:30:00.25\n"
+                        " | 23:59:59.99\n-5 | \n2000-12-31 | 8640001\n");
+    EXPECT_EQ(dump(" --raw"), "T:STARTDATE | T:ENDTIME\n72686 | 1\n72746 | 4500026\n"
+                              "0 | 8640000\n-5 | 0\n73052 | 8640001\n");
+}
+
 TEST_F(QzdataStormbay, CheckNamesAFlippedByteInADataPage) {
     const std::string path = copy("CUSTOMER.SBY");
     std::string bytes = contents(path);

@@ -34,8 +34,13 @@ ToolRun run(const std::string& command) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
+// The tool under a time limit, so a run that would never end fails the test instead of hanging.
+std::string tool() {
+    return std::string("timeout 60 ") + QZDATA_PROGRAM;
+}
+
 ToolRun qzdata(const std::string& arguments) {
-    return run(std::string(QZDATA_PROGRAM) + " " + arguments);
+    return run(tool() + " " + arguments);
 }
 
 std::string quoted(const std::string& text) {
@@ -319,8 +324,7 @@ std::vector<std::string> column(const std::string& csv, const std::string& name)
 
 // A run's standard output apart from its messages, which go to the file err.
 ToolRun withMessagesIn(const std::string& arguments, const std::string& err) {
-    return run("{ timeout 60 " + std::string(QZDATA_PROGRAM) + " " + arguments + " 2>" +
-               quoted(err) + "; }");
+    return run("{ " + tool() + " " + arguments + " 2>" + quoted(err) + "; }");
 }
 
 void patch(const std::string& path, uint64_t at, const std::string& bytes) {

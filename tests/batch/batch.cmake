@@ -28,4 +28,4 @@ target_link_libraries(batch_screenshots PRIVATE qzapp_batch qzapp_test_support G
 add_test(NAME batch_screenshots
     COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:batch_screenshots>
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-set_tests_properties(batch_screenshots PROPERTIES LABELS window ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+set_tests_properties(batch_screenshots PROPERTIES RESOURCE_LOCK x_display LABELS window ENVIRONMENT "QT_QPA_PLATFORM=xcb")

@@ -14,7 +14,7 @@ target_link_libraries(browse_screenshots PRIVATE qzapp_browse qzapp_test_support
 add_test(NAME browse_screenshots
     COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:browse_screenshots>
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-set_tests_properties(browse_screenshots PROPERTIES LABELS window ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+set_tests_properties(browse_screenshots PROPERTIES RESOURCE_LOCK x_display LABELS window ENVIRONMENT "QT_QPA_PLATFORM=xcb")
 # The work-order browses are measured on a data set written by the data tool.
 target_compile_definitions(browse_tests PRIVATE QZ_QZDATA="$<TARGET_FILE:qzdata>")
 add_dependencies(browse_tests qzdata)

@@ -44,4 +44,4 @@ add_test(NAME workorder_screenshots
         sh -c "openbox & sleep 1; $<TARGET_FILE:workorder_screenshots>"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 target_compile_definitions(workorder_screenshots PRIVATE QZ_SCREENSHOT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-set_tests_properties(workorder_screenshots PROPERTIES LABELS window ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+set_tests_properties(workorder_screenshots PROPERTIES RESOURCE_LOCK x_display LABELS window ENVIRONMENT "QT_QPA_PLATFORM=xcb")

@@ -7,3 +7,5 @@ add_test(NAME installed_tree
 add_test(NAME debian_package
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/debian_package.sh ${PROJECT_BINARY_DIR})
 set_tests_properties(installed_tree debian_package PROPERTIES LABELS packaging TIMEOUT 300)
+# xvfb-run -a picks a free display racily, so every test that starts an X server takes its turn.
+set_tests_properties(installed_tree PROPERTIES RESOURCE_LOCK x_display)

@@ -23,7 +23,7 @@ add_dependencies(report_screenshots qzdata)
 add_test(NAME report_screenshots
     COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:report_screenshots>
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-set_tests_properties(report_screenshots PROPERTIES LABELS window ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+set_tests_properties(report_screenshots PROPERTIES RESOURCE_LOCK x_display LABELS window ENVIRONMENT "QT_QPA_PLATFORM=xcb")
 
 qz_test(report_catalogue_tests
     SOURCES ReportPages.cpp CatalogueTest.cpp
@@ -47,4 +47,4 @@ add_dependencies(catalogue_screenshots qzdata)
 add_test(NAME catalogue_screenshots
     COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:catalogue_screenshots>
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-set_tests_properties(catalogue_screenshots PROPERTIES LABELS window ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+set_tests_properties(catalogue_screenshots PROPERTIES RESOURCE_LOCK x_display LABELS window ENVIRONMENT "QT_QPA_PLATFORM=xcb")

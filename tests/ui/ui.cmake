@@ -18,4 +18,4 @@ target_link_libraries(ui_screenshots PRIVATE qzapp_shell GTest::gtest GTest::gte
 add_test(NAME ui_screenshots
     COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:ui_screenshots>
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-set_tests_properties(ui_screenshots PROPERTIES LABELS ui ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+set_tests_properties(ui_screenshots PROPERTIES RESOURCE_LOCK x_display LABELS ui ENVIRONMENT "QT_QPA_PLATFORM=xcb")

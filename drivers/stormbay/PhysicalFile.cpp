@@ -153,6 +153,13 @@ void SbyPhysicalFile::trimCache() {
     }
 }
 
+SbyPage& SbyPhysicalFile::LoadChild(const SbyPage& branch, PageRef child) {
+    const int level = branch.level; // the branch may leave the cache while the child loads
+    SbyPage& page = LoadPage(child);
+    if (page.level + 1 != level) internalError(check::TreeLinksC);
+    return page;
+}
+
 SbyPage& SbyPhysicalFile::LoadPage(PageRef ref) {
     trimCache();
     SbyPage* page = findCached(ref);

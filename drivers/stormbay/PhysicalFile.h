@@ -97,6 +97,10 @@ public:
     // logged copy exists). The uncached root of a file without pages is the first page of
     // a new tree: a leaf holding the empty record.
     SbyPage& LoadPage(PageRef ref);
+    // The child a branch names, one level below it. Every step down lowers the level, so a
+    // link back to the root or to the page itself is damage (an internal error), never a walk
+    // without end, and no walk goes deeper than the root's level.
+    SbyPage& LoadChild(const SbyPage& branch, PageRef child);
     // A new empty page with a temporary reference, already changed.
     SbyPage& NewPage(uint8_t level);
     void MarkChanged(SbyPage& page);

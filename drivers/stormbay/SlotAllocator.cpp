@@ -20,7 +20,7 @@ void fixParent(SbyPhysicalFile& file, const SbyPage& page, PageRef from, PageRef
     const std::string key(page.records.front().key());
     SbyPage* at = &file.LoadPage(file.header().root);
     while (at->level > page.level + 1 && !at->records.empty())
-        at = &file.LoadPage(childFor(*at, key));
+        at = &file.LoadChild(*at, childFor(*at, key));
     if (at->level != page.level + 1 || at->records.empty()) internalError(check::ParentNotFound);
     const auto after = std::upper_bound(
         at->records.begin(), at->records.end(), std::string_view(key),

@@ -96,9 +96,7 @@ void SbyFileTree::descend(std::string_view key, Path& path) {
         if (page->records.empty()) internalError(check::TreeLinksB);
         const size_t index = childIndex(*page, key);
         path.push(*page, index);
-        SbyPage& child = file_.LoadPage(page->records[index].child);
-        if (child.level + 1 != page->level) internalError(check::TreeLinksC);
-        page = &child;
+        page = &file_.LoadChild(*page, page->records[index].child);
     }
     path.push(*page, 0);
 }
@@ -110,12 +108,12 @@ bool SbyFileTree::stepLeaf(Path& path, bool forward) {
         const size_t count = step.page->records.size();
         if (forward ? step.index + 1 < count : step.index > 0) {
             step.index += forward ? 1 : -1;
-            SbyPage* page = &file_.LoadPage(step.page->records[step.index].child);
+            SbyPage* page = &file_.LoadChild(*step.page, step.page->records[step.index].child);
             while (page->isBranch()) {
                 if (page->records.empty()) internalError(check::TreeLinksB);
                 const size_t index = forward ? 0 : page->records.size() - 1;
                 path.push(*page, index);
-                page = &file_.LoadPage(page->records[index].child);
+                page = &file_.LoadChild(*page, page->records[index].child);
             }
             path.push(*page, 0);
             if (!page->records.empty()) return true;
@@ -151,7 +149,10 @@ std::optional<SbyRecord> SbyFileTree::After(std::string_view key) {
     do {
         Records& records = path.leaf().records;
         const auto at = upperBound(records, key);
-        if (at != records.end()) return *at;
+        if (at == records.end()) continue;
+        // A walk over After(found) ends only if every answer moves past the key it was given.
+        if (compareKeys(at->key(), key) <= 0) internalError(check::TreeLinksA);
+        return *at;
     } while (stepLeaf(path, true));
     return std::nullopt;
 }
@@ -164,6 +165,7 @@ std::optional<SbyRecord> SbyFileTree::Before(std::string_view key) {
         const auto at = lowerBound(records, key);
         if (at != records.begin()) {
             const SbyRecord& found = *(at - 1);
+            if (compareKeys(found.key(), key) >= 0) internalError(check::TreeLinksA);
             if (found.keyLength == 0) return std::nullopt; // the empty record
             return found;
         }
@@ -201,7 +203,7 @@ SbyPage* SbyFileTree::parentOf(const SbyPage& page) {
     const std::string key(page.records.front().key());
     SbyPage* at = &root();
     while (at->level > page.level + 1)
-        at = &file_.LoadPage(at->records[childIndex(*at, key)].child);
+        at = &file_.LoadChild(*at, at->records[childIndex(*at, key)].child);
     if (at->level != page.level + 1 || at->records[childIndex(*at, key)].child != page.ref)
         internalError(check::TreeLinksB);
     return at;

@@ -31,7 +31,9 @@ struct ToolRun {
 };
 
 ToolRun qzdata(const std::string& arguments) {
-    const std::string command = std::string(QZDATA_PROGRAM) + " " + arguments + " 2>&1";
+    // The time limit turns a walk without end into a failed run instead of a hang.
+    const std::string command =
+        "timeout 120 " + std::string(QZDATA_PROGRAM) + " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     char buffer[4096];
@@ -357,6 +359,54 @@ TEST_F(QzdataStormbay, CheckNamesAWrongCount) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("table UNNAMED: data count 305, records 300"), std::string::npos)
         << run.out;
+}
+
+// Points a child link on the path to the table's 150th data record back at the root, or at
+// the lowest branch on that path itself: a change of the two bytes of one link.
+enum class LinkTo { Root, Itself };
+void relink(const std::string& path, LinkTo to) {
+    damage(path, [to](SbyFileTree& tree, const SbyId& table) {
+        auto record = tree.First(table, kind::Data);
+        for (int n = 0; n < 150 && record; ++n) record = tree.After(record->key());
+        ASSERT_TRUE(record);
+        const std::string key(record->key());
+        SbyPhysicalFile& file = tree.file();
+        PageRef ref = file.header().root;
+        for (;;) {
+            SbyPage& page = file.LoadPage(ref);
+            ASSERT_TRUE(page.isBranch());
+            size_t i = 0;
+            while (i + 1 < page.records.size() && compareKeys(page.records[i + 1].key(), key) <= 0)
+                ++i;
+            if (page.level == 1) {
+                file.MarkChanged(page);
+                page.records[i].child = to == LinkTo::Root ? file.header().root : ref;
+                return;
+            }
+            ref = page.records[i].child;
+        }
+    });
+}
+
+TEST_F(QzdataStormbay, ALinkBackUpTheTreeIsDamageNotAWalkWithoutEnd) {
+    // check names the link from its own walk; dump meets it in the engine's walk.
+    const struct {
+        const char* command;
+        const char* damage; // after the file's name
+        const char* finding;
+    } runs[] = {{"check ", ": tree: page ", ": reached twice"},
+                {"dump ", ": damaged: Internal error : sbybt line 730", ""}};
+    for (const LinkTo to : {LinkTo::Root, LinkTo::Itself}) {
+        const std::string path = copy("CUSTOMER.SBY");
+        relink(path, to);
+        for (const auto& [command, damage, finding] : runs) {
+            const ToolRun run = qzdata(command + path);
+            EXPECT_EQ(run.status, 1) << command << run.out;
+            EXPECT_NE(run.out.find(path + damage), std::string::npos) << command << run.out;
+            EXPECT_NE(run.out.find(finding), std::string::npos) << command << run.out;
+        }
+        fs::remove(path);
+    }
 }
 
 // A transaction over two files cut off at every write: the data tool shows the same state

@@ -1,8 +1,10 @@
 #include "app/data/DataFolder.h"
+#include "platform/core/Runtime.h"
 #include "tools/qzdata/Commands.h"
 #include "tools/qzdata/ExportCommand.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,19 @@ constexpr CommandRow kCommands[] = {
     {"seed", "seed DIR [--customers N] [--employees N] [--orders N] [--seed N]", FileKind::Any,
      &seedSby},
 };
+
+// The file the command names, for the report of damage the engine cannot go past.
+std::string_view namedFile = "qzdata";
+
+// A damaged page is a fatal error inside the engines; here it is damage of the named file,
+// reported as such, and the command ends with 1 instead of an abort.
+void reportDamage(const char* message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%.*s: damaged: %s\n", static_cast<int>(namedFile.size()),
+                 namedFile.data(), message);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
 
 int usage() {
     std::fprintf(stderr, "usage: qzdata [--data DIR] COMMAND ...\n");
@@ -49,6 +64,8 @@ int main(int argc, char** argv) {
     std::vector<std::string_view> args = given;
     if (!args.empty()) args[0] = named;
     const FileKind kind = args.empty() ? FileKind::Any : kindOf(args[0]);
+    if (!given.empty()) namedFile = given[0];
+    qz::rt::services().fatal = &reportDamage;
     for (const CommandRow& row : kCommands)
         if (row.name == argv[1] && (row.kind == FileKind::Any || row.kind == kind))
             return row.run(row.kind == FileKind::Any ? given : args);

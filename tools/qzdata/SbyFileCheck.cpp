@@ -17,12 +17,16 @@ public:
     explicit DecodeWalk(SbyPhysicalFile& file) : file_(file) {}
 
     std::vector<std::string> run() {
-        if (file_.header().root != NoRoot) visit(file_.header().root);
+        if (file_.header().root != NoRoot) visit(file_.header().root, AboveRoot);
         return findings_;
     }
 
 private:
-    void visit(PageRef ref) {
+    static constexpr int AboveRoot = 256; // higher than any stored level
+
+    // Only a child one level down is followed, so the walk's depth is bounded by the root's
+    // level; the tree check reports the wrong levels.
+    void visit(PageRef ref, int parentLevel) {
         const std::string at = "page " + std::to_string(ref) + ": ";
         if (!seen_.insert(ref).second) return; // the tree check reports pages reached twice
         const int cls = file_.header().classOf(ref);
@@ -43,8 +47,9 @@ private:
             findings_.push_back(at + "does not decode (check " + std::to_string(rc) + ")");
             return;
         }
-        if (content.level > 0)
-            for (const SbyRecord& separator : content.records) visit(separator.child);
+        if (content.level > 0 && content.level < parentLevel)
+            for (const SbyRecord& separator : content.records)
+                visit(separator.child, content.level);
     }
 
     SbyPhysicalFile& file_;
@@ -66,6 +71,8 @@ std::vector<std::string> checkStormbay(SbyOpenFile& file, const SbyFileTarget& t
     // The tree's own walk loads pages through the cache: only when every page decodes.
     if (!findings.empty()) return findings;
     addAll(findings, "tree: ", CheckTree(file.file()));
+    // The tables' walks go through the tree: only through one whose links hold.
+    if (!findings.empty()) return findings;
     const std::vector<SbyFileTable> tables = targetTables(file, target);
     if (target.table && tables.empty()) findings.push_back("table " + *target.table + ": missing");
     for (const SbyFileTable& table : tables) {

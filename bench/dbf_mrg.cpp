@@ -31,7 +31,7 @@ double seconds(Clock::time_point since) {
 
 bool check(Result r, const char* what) {
     if (!failed(r)) return true;
-    std::fprintf(stderr, "%s failed: %d\n", what, r);
+    std::fprintf(stderr, "%s failed: %d\n", what, int(r));
     std::exit(1);
 }
 
@@ -80,10 +80,10 @@ Times runEngine(const std::string& name, uint16_t flags, uint32_t rows) {
         for (size_t f = 0; f < Layout.size(); ++f) {
             if (Layout[f].type == 'N') {
                 double v = 0;
-                dbfFieldGet(h, int(f), &v);
+                check(dbfFieldGet(h, int(f), &v), "get");
                 sum += v;
             } else {
-                dbfFieldGet(h, int(f), text);
+                check(dbfFieldGet(h, int(f), text), "get");
             }
         }
     }

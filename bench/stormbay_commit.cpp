@@ -73,7 +73,7 @@ Figures stormbay(uint32_t records) {
     }
     const Figures figures{std::chrono::duration<double>(Clock::now() - start).count(),
                           counting.counts().flushes};
-    CloseTable(table);
+    if (const int rc = CloseTable(table)) fail("close", rc);
     setFileIo(nullptr);
     return figures;
 }

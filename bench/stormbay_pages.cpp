@@ -88,9 +88,10 @@ void measure(const char* name, const std::vector<SbyRecord>& records) {
     }
     const PageFields f = readPageFields(image);
     const size_t bytes = f.uncompressedSize;
-    const double encode = rate(bytes, [&] { serializePage(0, estimate, records, image); });
+    const double encode =
+        rate(bytes, [&] { static_cast<void>(serializePage(0, estimate, records, image)); });
     PageContent content;
-    const double decode = rate(bytes, [&] { parsePage(image, content); });
+    const double decode = rate(bytes, [&] { static_cast<void>(parsePage(image, content)); });
     std::vector<uint8_t> from(bytes, 1), to(bytes);
     const double copy = rate(bytes, [&] {
         std::memcpy(to.data(), from.data(), bytes);

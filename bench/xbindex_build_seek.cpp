@@ -22,7 +22,7 @@ double seconds(Clock::time_point since) {
 
 void check(Result r, const char* what) {
     if (!failed(r)) return;
-    std::fprintf(stderr, "%s failed: %d\n", what, r);
+    std::fprintf(stderr, "%s failed: %d\n", what, int(r));
     std::exit(1);
 }
 
@@ -127,9 +127,9 @@ int main(int argc, char** argv) {
     row("build NDX on DUE (date)", dueBuild, read);
     row("random seeks on NAME", nameSeeks, read);
     row("random seeks on DUE", dueSeeks, read);
-    ndxClose(byName);
-    ndxClose(byDue);
-    dbfClose(t);
+    check(ndxClose(byName), "close");
+    check(ndxClose(byDue), "close");
+    check(dbfClose(t), "close");
     releaseContext();
     return 0;
 }

@@ -24,17 +24,17 @@ void readAll(const std::string& path, uint16_t flags) {
     std::vector<char> text(size_t(t->largestField) + 1);
     std::vector<uint8_t> value(size_t(t->largestField) + 16);
     uint32_t count = 0;
-    dbfRecordCount(h, count);
+    static_cast<void>(dbfRecordCount(h, count));
     // A damaged count may claim billions of records; the reads past the end fail quickly,
     // but the walk is bounded to keep each input short.
     for (uint32_t r = 1; r <= count && r <= 4096; ++r) {
         if (failed(dbfRead(h, r, unpacked.data()))) break;
         for (size_t f = 0; f < t->fields.size(); ++f) {
-            dbfFieldGetText(h, int(f), text.data());
-            dbfFieldGet(h, int(f), value.data());
+            static_cast<void>(dbfFieldGetText(h, int(f), text.data()));
+            static_cast<void>(dbfFieldGet(h, int(f), value.data()));
         }
     }
-    dbfClose(h);
+    static_cast<void>(dbfClose(h));
 }
 
 } // namespace

@@ -34,14 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t blocks = select<DbtMemo>(h)->blockCount;
         std::string_view text;
         for (uint32_t b = 0; b <= blocks + 1 && b < 300; ++b) {
-            dbtRead(h, b, MemoAsStored, text);
-            dbtRead(h, b, MemoWithoutSoftBreaks, text);
+            static_cast<void>(dbtRead(h, b, MemoAsStored, text));
+            static_cast<void>(dbtRead(h, b, MemoWithoutSoftBreaks, text));
         }
         uint32_t block = 1;
         const std::string memo(size % 1500 + 1, 'm');
-        dbtWrite(h, MemoRewrite, memo, block);
+        static_cast<void>(dbtWrite(h, MemoRewrite, memo, block));
         if (dbtRead(h, block, MemoAsStored, text) == 0 && text != memo) __builtin_trap();
-        dbtClose(h);
+        static_cast<void>(dbtClose(h));
     }
     std::remove(memoPath().c_str());
     return 0;

@@ -35,7 +35,7 @@ void walk(int h, Result (*start)(int, uint32_t&), Result (*step)(int, uint32_t&)
     uint32_t r = 0;
     NdxEntry entry;
     for (int i = 0; i < MaxSteps && start(h, r) == 0; ++i) {
-        ndxCurrent(h, entry);
+        static_cast<void>(ndxCurrent(h, entry));
         if (step(h, r) != 0) break;
     }
 }
@@ -44,7 +44,7 @@ void exercise(const uint8_t* data, size_t size, uint16_t flags) {
     int h = -1;
     if (failed(ndxOpen(indexPath(), flags, h))) return;
     NdxInfo info;
-    ndxInfo(h, info);
+    static_cast<void>(ndxInfo(h, info));
     walk(h, ndxFirst, ndxNext);
     walk(h, ndxLast, ndxPrevious);
     uint64_t entries = 0;
@@ -54,9 +54,9 @@ void exercise(const uint8_t* data, size_t size, uint16_t flags) {
     const KeyValue key = keyFrom(info, tail);
     for (SeekMode mode : {SeekMode::Key, SeekMode::KeyAndRecord}) {
         uint32_t r = 7;
-        ndxSeek(h, mode, key, r);
-        ndxNext(h, r);
-        ndxPrevious(h, r);
+        static_cast<void>(ndxSeek(h, mode, key, r));
+        static_cast<void>(ndxNext(h, r));
+        static_cast<void>(ndxPrevious(h, r));
     }
     if (!(flags & openflag::ReadOnly)) {
         // Changes stay bounded on any file; on a sound one they keep it sound.
@@ -65,7 +65,7 @@ void exercise(const uint8_t* data, size_t size, uint16_t flags) {
         for (uint32_t r = 1; r <= 40; r += 2) refused |= failed(ndxRemoveKey(h, key, r));
         if (sound && !refused && ndxCheck(h, entries) != 0) __builtin_trap();
     }
-    ndxClose(h);
+    static_cast<void>(ndxClose(h));
 }
 
 void writeInput(const uint8_t* data, size_t size) {

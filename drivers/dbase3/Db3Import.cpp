@@ -127,8 +127,9 @@ int importKey(Imported& imported, const std::string& file) {
     if (const xb::Result r = xb::ndxOpen(file, xb::openflag::ReadOnly, handle); stops(r)) return r;
     xb::NdxInfo info;
     const xb::Result r = xb::ndxInfo(handle, info);
-    xb::ndxClose(handle);
+    const xb::Result closed = xb::ndxClose(handle);
     if (stops(r)) return r;
+    if (stops(closed)) return closed;
     auto key = std::make_unique<Db3Key>();
     key->name = file + "=" + (info.numeric ? "N" : "C") + "[" + info.expression + "]";
     while (nameTaken(imported, key->name)) key->name = "KEY_" + key->name;
@@ -183,7 +184,7 @@ int importTable(Imported& imported) {
     if (const xb::Result r = xb::dbfOpen(imported.name, xb::openflag::ReadOnly, handle); stops(r))
         return r;
     for (const xb::DbfField& field : xb::dbfTable(handle)->fields) addColumn(imported, field);
-    xb::dbfClose(handle);
+    if (const xb::Result r = xb::dbfClose(handle); stops(r)) return r;
     if (imported.recordLength > kMaxRecordLength || imported.memoNames.size() > kMaxKeysOrMemos)
         return err::DeclarationMismatch;
     return importIndexes(imported);

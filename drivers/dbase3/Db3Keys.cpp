@@ -135,7 +135,7 @@ int ownKeyValue(const Db3File& file, const Db3Key& key, xb::KeyValue& value) {
 int keyOf(const Db3File& file, const Db3Key& key, xb::KeyValue& value) {
     if (key.ownKeys()) return ownKeyValue(file, key, value);
     const xb::Result r = xb::ndxKeyOf(key.handle, file.table, value);
-    return stops(r) ? r : err::None;
+    return stops(r) ? int(r) : err::None;
 }
 
 // Adds the key of every record, deleted ones too, as a build from the expression does; a
@@ -154,7 +154,7 @@ int addOwnKeys(const Db3File& file, const Db3Key& key, int handle) {
     }
     table.record = image;
     table.current = current;
-    return stops(result) ? result : err::None;
+    return stops(result) ? int(result) : err::None;
 }
 
 bool entryEquals(const Db3Key& key, const xb::NdxEntry& entry, const xb::KeyValue& value) {
@@ -230,7 +230,9 @@ int openIndex(const Db3File& file, Db3Key& key) {
     if (stops(r)) return r;
     key.handle = handle;
     key.state |= keystate::Open;
-    if (file.buffers != 0) xb::ndxSetBuffers(handle, file.buffers);
+    // The buffer count is a wish: an index that cannot take it (a one-record index, too few
+    // pages) keeps its own cache and opens all the same.
+    if (file.buffers != 0) static_cast<void>(xb::ndxSetBuffers(handle, file.buffers));
     xb::NdxInfo info;
     if (const xb::Result e = xb::ndxInfo(handle, info); stops(e)) return e;
     std::string stored;
@@ -276,8 +278,10 @@ int rebuildIndex(const Db3File& file, Db3Key& key) {
     int handle = -1;
     if (!stops(result)) result = xb::ndxOpen(target, 0, handle);
     if (!stops(result))
-        result = key.ownKeys() ? addOwnKeys(file, key, handle) : xb::ndxBuild(file.table, handle);
-    if (handle >= 0) xb::ndxClose(handle);
+        result =
+            key.ownKeys() ? addOwnKeys(file, key, handle) : int(xb::ndxBuild(file.table, handle));
+    if (handle >= 0)
+        if (const xb::Result closed = xb::ndxClose(handle); !stops(result)) result = closed;
     if (stops(result)) return result;
     if (!key.dynamic()) {
         fileIo().remove(key.indexName);
@@ -292,7 +296,7 @@ int bufferKeyValue(Db3File& file, const Db3Key& key, xb::KeyValue& value) {
     int result = writeFields(file);
     if (!stops(result)) result = keyOf(file, key, value);
     image = saved;
-    return stops(result) ? result : err::None;
+    return stops(result) ? int(result) : err::None;
 }
 
 int recordKeyValue(const Db3File& file, const Db3Key& key, xb::KeyValue& value) {
@@ -318,15 +322,15 @@ int addEntry(const Db3Key& key, const xb::KeyValue& value, uint32_t record) {
 
 int removeEntry(const Db3Key& key, const xb::KeyValue& value, uint32_t record) {
     const xb::Result r = xb::ndxRemoveKey(key.handle, value, record);
-    return xb::failed(r) ? r : err::None;
+    return xb::failed(r) ? int(r) : err::None;
 }
 
 int seekEntry(const Db3Key& key, const xb::KeyValue& value, uint32_t& record) {
     const xb::Result r = xb::ndxSeek(key.handle, xb::SeekMode::Key, padded(key, value), record);
     if (r != 0) return r;
     xb::NdxEntry entry;
-    xb::ndxCurrent(key.handle, entry);
-    return entryEquals(key, entry, value) ? 0 : xb::code::GreaterKey;
+    if (const xb::Result e = xb::ndxCurrent(key.handle, entry); xb::failed(e)) return e;
+    return entryEquals(key, entry, value) ? 0 : int(xb::code::GreaterKey);
 }
 
 int seekAfter(const Db3Key& key, const xb::KeyValue& value, uint32_t& record) {
@@ -376,7 +380,7 @@ int unlockIndex(Db3Key& key) {
 }
 
 int flushIndex(const Db3Key& key) {
-    return key.handle < 0 ? err::None : xb::ndxFlush(key.handle);
+    return key.handle < 0 ? err::None : int(xb::ndxFlush(key.handle));
 }
 
 } // namespace qz::db3

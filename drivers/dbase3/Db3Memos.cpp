@@ -99,15 +99,15 @@ int closeMemoFile(Db3File& file) {
 }
 
 int packMemoFile(Db3File& file) {
-    return file.memo < 0 ? err::None : xb::dbtPack(file.memo, file.table);
+    return file.memo < 0 ? err::None : int(xb::dbtPack(file.memo, file.table));
 }
 
 int lockMemoFile(const Db3File& file) {
-    return file.memo < 0 ? err::None : xb::memoLock(file.memo);
+    return file.memo < 0 ? err::None : int(xb::memoLock(file.memo));
 }
 
 int unlockMemoFile(const Db3File& file) {
-    return file.memo < 0 ? err::None : xb::memoUnlock(file.memo);
+    return file.memo < 0 ? err::None : int(xb::memoUnlock(file.memo));
 }
 
 int readMemos(Db3File& file) {

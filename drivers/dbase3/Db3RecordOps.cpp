@@ -138,10 +138,10 @@ int rewrite(Db3File& file, uint32_t record) {
         result = locks.take(record == locked ? 0 : record, true, file.has(opt::MemosRead));
         if (result == err::None) result = writeOver(file, record);
     }
-    if (shared) xb::unlockRecord(file.table, locked);
+    const xb::Result unlocked = shared ? xb::unlockRecord(file.table, locked) : xb::Result(0);
     // A put ends a hold on the record it locked, refused or not: the lock is gone.
     if (file.held == locked) file.held = 0;
-    return result;
+    return result == err::None && xb::failed(unlocked) ? int(unlocked) : result;
 }
 
 int removeEntries(Db3File& file) {

@@ -36,7 +36,8 @@ bool shared(const Db3File& file) {
 } // namespace
 
 void releaseHeld(Db3File& file) {
-    if (file.held != 0 && shared(file)) xb::unlockRecord(file.table, file.held);
+    // An unlock fails only on a handle that is already closed, and then nothing is held.
+    if (file.held != 0 && shared(file)) static_cast<void>(xb::unlockRecord(file.table, file.held));
     file.held = 0;
 }
 
@@ -63,7 +64,7 @@ int finishHold(Db3File& file, int result, uint32_t record, const Db3Key* key) {
         return result;
     }
     file.set(opt::HoldGate, false);
-    if (shared(file)) xb::unlockCount(file.table);
+    if (shared(file)) static_cast<void>(xb::unlockCount(file.table));
     if (result != err::None) return result;
     if (file.held != record) releaseHeld(file);
     if (shared(file)) {
@@ -76,7 +77,8 @@ int finishHold(Db3File& file, int result, uint32_t record, const Db3Key* key) {
             if (result == err::None && key && !sameComponents(file, *key)) result = err::RecordHeld;
             if (result == err::None) result = unpackRecord(file, record);
             if (result != err::None) {
-                xb::unlockRecord(file.table, record);
+                // The load's error is what the caller hears.
+                static_cast<void>(xb::unlockRecord(file.table, record));
                 return result;
             }
         }
@@ -89,7 +91,7 @@ int loadRecord(Db3File& file, uint32_t record) {
     const xb::Result r = xb::dbfRead(file.table, record);
     if (r == xb::code::AccessDenied) return err::RecordHeld;
     if (r == xb::code::RecordDeleted && !file.has(opt::IgnoreStatus)) return err::RecordNotFound;
-    return xb::failed(r) ? r : err::None;
+    return xb::failed(r) ? int(r) : err::None;
 }
 
 int unpackRecord(Db3File& file, uint32_t record) {
@@ -120,7 +122,8 @@ int duplicates(Db3File& file, const Db3Key& key, uint32_t excluded, bool& duplic
     const int r = seekEntry(key, value, found);
     if (xb::failed(r)) return r;
     duplicate = r == 0 && found != excluded;
-    if (excluded != 0) xb::dbfRead(file.table, excluded);
+    if (excluded != 0)
+        if (const xb::Result e = xb::dbfRead(file.table, excluded); xb::failed(e)) return e;
     return err::None;
 }
 
@@ -132,11 +135,13 @@ int duplicatesAny(Db3File& file, uint32_t excluded, bool& duplicate) {
     return err::None;
 }
 
+// Unlocking what this task locked fails only when the file is gone; the write's own result is
+// what the caller hears.
 WriteLocks::~WriteLocks() {
-    for (const int index : indexes_) xb::indexUnlock(index);
-    if (memo_) xb::memoUnlock(file_.memo);
-    if (count_) xb::unlockCount(file_.table);
-    if (record_) xb::unlockRecord(file_.table, record_);
+    for (const int index : indexes_) static_cast<void>(xb::indexUnlock(index));
+    if (memo_) static_cast<void>(xb::memoUnlock(file_.memo));
+    if (count_) static_cast<void>(xb::unlockCount(file_.table));
+    if (record_) static_cast<void>(xb::unlockRecord(file_.table, record_));
 }
 
 int WriteLocks::take(uint32_t record, bool indexes, bool memo) {

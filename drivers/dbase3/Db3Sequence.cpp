@@ -36,7 +36,7 @@ int recordCount(const Db3File& file, int32_t& count) {
     uint32_t n = 0;
     const xb::Result r = xb::dbfRecordCount(file.table, n);
     count = static_cast<int32_t>(n);
-    return xb::failed(r) ? r : err::None;
+    return xb::failed(r) ? int(r) : err::None;
 }
 
 // An index position or a record number outside the table ends the sequence.

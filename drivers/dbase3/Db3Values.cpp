@@ -17,7 +17,7 @@ namespace {
 std::string rawText(const Db3File& file, int column) {
     const xb::DbfTable* table = xb::dbfTable(file.table);
     std::string text(table->fields[static_cast<size_t>(column)].length + 1u, '\0');
-    xb::dbfFieldGetText(file.table, column, text.data());
+    if (xb::failed(xb::dbfFieldGetText(file.table, column, text.data()))) return {};
     text.pop_back();
     return text;
 }

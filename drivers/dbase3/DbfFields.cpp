@@ -112,7 +112,7 @@ Result putDate(uint8_t* raw, size_t length, const char* value) {
 
 } // namespace
 
-Result getField(const DbfTable& t, const DbfField& f, void* value) {
+void getField(const DbfTable& t, const DbfField& f, void* value) {
     const uint8_t* raw = &t.record[f.offset];
     const bool empty = blank(raw, f.length);
     auto* out = static_cast<uint8_t*>(value);
@@ -150,7 +150,6 @@ Result getField(const DbfTable& t, const DbfField& f, void* value) {
         break;
     }
     }
-    return code::Ok;
 }
 
 Result putField(DbfTable& t, const DbfField& f, const void* value) {
@@ -261,7 +260,8 @@ Result dbfFieldGet(int handle, int field, void* value) {
     const DbfField* f = selectField(handle, field, t, r);
     if (!f) return r;
     if (!value) return setError(code::NullParameter);
-    return setError(dbf::getField(*t, *f, value));
+    dbf::getField(*t, *f, value);
+    return setError(code::Ok);
 }
 
 Result dbfFieldPut(int handle, int field, const void* value) {

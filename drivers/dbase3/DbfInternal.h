@@ -54,7 +54,7 @@ Result readRecord(DbfTable& t, uint32_t r);
 Result appendRecord(DbfTable& t, uint32_t& r);
 Result updateRecord(DbfTable& t, uint32_t r);
 
-Result getField(const DbfTable& t, const DbfField& f, void* value);
+void getField(const DbfTable& t, const DbfField& f, void* value);
 Result putField(DbfTable& t, const DbfField& f, const void* value);
 void unpackRecord(const DbfTable& t, uint8_t* unpacked);
 Result packRecord(DbfTable& t, const uint8_t* unpacked);

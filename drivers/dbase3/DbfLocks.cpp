@@ -80,7 +80,8 @@ Result lockWholeTable(DbfTable& t) {
     if (ctx->locks.size() - own >= LockCapacity) return code::LockBufferOverflow;
     if (const Result e = lockError(fileIo().lock(t.file, 0, dbf::WholeLength, true))) return e;
     forgetRegionsBelow(t.file, dbf::WholeLength);
-    unlockAllRegions(t.file); // any lock beyond the whole-file region
+    // any lock beyond the whole-file region
+    if (const Result e = unlockAllRegions(t.file)) return e;
     ctx->locks.push_back({0, dbf::WholeLength, t.file});
     t.lockState = lockstate::Whole;
     t.lockCount = 1;

@@ -155,7 +155,7 @@ Result dbfOpen(const std::string& name, uint16_t flags, int& handle) {
     std::unique_ptr<DbfTable> table;
     const Result r = dbf::openTable(name, flags, table);
     if (failed(r)) return setError(r);
-    addHandle(std::move(table), handle);
+    if (const Result e = addHandle(std::move(table), handle)) return setError(e);
     return setError(r);
 }
 

@@ -61,7 +61,7 @@ Result packTable(int handle, DbfTable& t) {
         if (const Result e = lockFile(handle)) return e;
     const PackNames names = packNames(t.name, ".BAK", ".DBF");
     if (const Result e = writeCopy(t, names.temporary)) {
-        if (lockHere) unlockAll(handle);
+        if (lockHere) static_cast<void>(unlockAll(handle)); // the copy's error comes first
         return e;
     }
 

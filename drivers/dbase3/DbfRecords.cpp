@@ -39,9 +39,11 @@ struct OnDemand {
     DbfTable& t;
     uint32_t record = 0; // locked here
     bool count = false;  // locked here
+    // Unlocking a region this task locked fails only when the file is gone; the write's own
+    // result is what the caller hears.
     ~OnDemand() {
-        if (record) unlockRecordOf(t, record);
-        if (count) unlockCountOf(t);
+        if (record) static_cast<void>(unlockRecordOf(t, record));
+        if (count) static_cast<void>(unlockCountOf(t));
     }
     Result needRecord(uint32_t r) {
         if (!t.shared || recordLocked(t, r)) return code::Ok;

@@ -182,7 +182,7 @@ Result dbtOpen(const std::string& name, uint16_t flags, int& handle) {
         if (m->file != NoFile) fileIo().close(m->file);
         return setError(r);
     }
-    addHandle(std::move(m), handle);
+    if (const Result e = addHandle(std::move(m), handle)) return setError(e);
     return setError(r);
 }
 

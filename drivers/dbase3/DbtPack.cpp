@@ -61,8 +61,10 @@ Result rewriteRecords(int tableHandle, const std::vector<Moved>& moved) {
         e = setBlock(tableHandle, moved[done], moved[done].to);
     if (!e && failed(dbfFlush(tableHandle))) e = getError();
     if (!e) return code::Ok;
-    for (size_t j = 0; j < done; ++j) setBlock(tableHandle, moved[j], moved[j].from);
-    dbfFlush(tableHandle);
+    // Best effort back to the old blocks; the first failure is what the caller hears.
+    for (size_t j = 0; j < done; ++j)
+        static_cast<void>(setBlock(tableHandle, moved[j], moved[j].from));
+    static_cast<void>(dbfFlush(tableHandle));
     return e;
 }
 

@@ -31,7 +31,8 @@ std::unique_ptr<EngineContext>& slot() {
 void destroy(EngineContext& ctx) {
     for (auto& file : ctx.handles) {
         if (!file) continue;
-        file->shutdown();
+        // The task is ending: nobody is left to hear a failed close.
+        static_cast<void>(file->shutdown());
         file.reset();
     }
     ctx.openHandles = 0;

@@ -56,7 +56,7 @@ Result openIndex(const std::string& name, uint16_t flags, std::unique_ptr<NdxInd
     if (!r) r = loadHeader(*x);
     if (!r) {
         // A cache that stops short still serves from three pages up.
-        allocateCache(*x, indexCachePages(x->singleRecord, 0));
+        static_cast<void>(allocateCache(*x, indexCachePages(x->singleRecord, 0)));
         if (x->cache.slots.size() < size_t(MinIndexPages)) r = code::MemoryAllocation;
     }
     uint64_t size = 0;
@@ -167,7 +167,7 @@ Result ndxOpen(const std::string& name, uint16_t flags, int& handle) {
     std::unique_ptr<NdxIndex> x;
     const Result r = ndx::openIndex(name, flags, x);
     if (failed(r)) return setError(r);
-    addHandle(std::move(x), handle);
+    if (const Result e = addHandle(std::move(x), handle)) return setError(e);
     return setError(r);
 }
 

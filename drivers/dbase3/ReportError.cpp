@@ -37,7 +37,7 @@ int reportError(std::string_view fileName, bool extErrors, Result result) {
         return 0;
     if (result >= -200) return result;
     const ErrorEntry* row = findError(result);
-    const int driverError = row ? row->driverError : result;
+    const int driverError = row ? row->driverError : int(result);
     if (!extErrors && driverError != ExtendedError) return driverError;
     std::string_view message;
     if (driverError == ExtendedError) {
@@ -50,10 +50,10 @@ int reportError(std::string_view fileName, bool extErrors, Result result) {
         const std::string name(baseName(fileName));
         const std::string text(message);
         const int n = std::snprintf(nullptr, 0, "File %s, xBase Error (%d): %s", name.c_str(),
-                                    result, text.c_str());
+                                    int(result), text.c_str());
         std::string line(static_cast<size_t>(n), '\0');
         std::snprintf(line.data(), line.size() + 1, "File %s, xBase Error (%d): %s", name.c_str(),
-                      result, text.c_str());
+                      int(result), text.c_str());
         display()(line);
     }
     return driverError;

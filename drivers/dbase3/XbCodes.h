@@ -1,10 +1,11 @@
 #pragma once
+#include "platform/core/Result.h"
 
 // Engine results of the xBase engine: 0 success, negative engine errors, positive statuses
 // (non-fatal notices). Every engine call returns one and leaves it in the error register.
 namespace qz::xb {
 
-using Result = int;
+using Result = qz::Result;
 
 namespace code {
 inline constexpr Result Ok = 0;

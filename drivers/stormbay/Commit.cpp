@@ -18,7 +18,7 @@ using LogMap = std::unordered_map<uint64_t, uint64_t>;
 using HeaderImage = std::array<uint8_t, SbyHeader::Bytes>;
 
 // The sticky write error, else the flush's error.
-int flushFile(SbyPhysicalFile& phys) {
+Result flushFile(SbyPhysicalFile& phys) {
     if (phys.stickyError() != 0) return phys.stickyError();
     return fileIo().flush(phys.handle());
 }
@@ -199,7 +199,7 @@ int refresh(SbyOpenFile& file) {
 
 } // namespace
 
-int BeginAccess(SbyOpenFile& file) {
+Result BeginAccess(SbyOpenFile& file) {
     SbyPhysicalFile& phys = file.file();
     if (phys.headerCurrent()) return 0;
     if (phys.shared()) {
@@ -211,7 +211,7 @@ int BeginAccess(SbyOpenFile& file) {
     return refresh(file);
 }
 
-int BeginWrite(SbyOpenFile& file) {
+Result BeginWrite(SbyOpenFile& file) {
     if (!file.writable) return dos::AccessDenied;
     SbyPhysicalFile& phys = file.file();
     if (!phys.readOnlyMode()) return 0;
@@ -222,16 +222,16 @@ int BeginWrite(SbyOpenFile& file) {
     return 0;
 }
 
-int EndWrite(SbyOpenFile& file) {
+Result EndWrite(SbyOpenFile& file) {
     SbyPhysicalFile& phys = file.file();
-    const int rc = phys.dirty() ? Commit(file) : 0;
+    const int rc = phys.dirty() ? Commit(file) : Result(0);
     file.locks->Release();
     phys.setReadOnlyMode(true);
     phys.invalidateHeader();
     return rc;
 }
 
-int Commit(SbyOpenFile& file) {
+Result Commit(SbyOpenFile& file) {
     if (!file.file().dirty()) return 0;
     // A commit of this file alone is decided once prepared: a mark left by its last
     // transaction must not make an opener take it for that transaction's.
@@ -241,7 +241,7 @@ int Commit(SbyOpenFile& file) {
     return 0;
 }
 
-int Prepare(SbyOpenFile& file) {
+Result Prepare(SbyOpenFile& file) {
     SbyPhysicalFile& phys = file.file();
     if (!phys.dirty()) return 0;
     const SbyHeader old = file.committed;
@@ -295,11 +295,15 @@ void Apply(SbyOpenFile& file) {
     file.logView = {};
 }
 
-int ResetLog(SbyOpenFile& file) {
+void EndUnchanged(SbyOpenFile& file) {
+    static_cast<void>(EndWrite(file));
+}
+
+Result ResetLog(SbyOpenFile& file) {
     SbyPhysicalFile& phys = file.file();
     phys.clearStickyError();
     writeHeaderAt0(phys, file.committed);
-    const int rc = flushFile(phys);
+    const Result rc = flushFile(phys);
     DropChanges(file);
     return rc;
 }
@@ -310,12 +314,12 @@ void DropChanges(SbyOpenFile& file) {
     forgetCommitted(phys);
 }
 
-int SbyFileControl::BeginWrite(SbyPhysicalFile&) {
+Result SbyFileControl::BeginWrite(SbyPhysicalFile&) {
     if (const int rc = qz::sby::BeginWrite(file_)) return rc;
     return BeginAccess(file_);
 }
 
-int SbyFileControl::Commit(SbyPhysicalFile&) {
+Result SbyFileControl::Commit(SbyPhysicalFile&) {
     return qz::sby::Commit(file_);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "drivers/stormbay/OpenFile.h"
 #include "drivers/stormbay/WriteControl.h"
+#include "platform/core/Result.h"
 
 // Per-operation locking and the crash-safe commit of one Stormbay file.
 //
@@ -18,24 +19,28 @@ namespace qz::sby {
 
 // Takes the operation's lock and refreshes the header, completing or discarding a log left
 // by another user. 0, 36 (invalid file or log) or a DOS error of completing the log.
-int BeginAccess(SbyOpenFile& file);
+Result BeginAccess(SbyOpenFile& file);
 // Leaves read-only mode (releasing a reader slot first). 0, or 5 when no opener of the file
 // asked for write access.
-int BeginWrite(SbyOpenFile& file);
+Result BeginWrite(SbyOpenFile& file);
 // The end of every operation: commits when there are changes, releases the lock and
 // returns to read-only mode. 0 or the commit's error.
-int EndWrite(SbyOpenFile& file);
+Result EndWrite(SbyOpenFile& file);
+
+// The end of an operation that changed nothing or dropped its changes: only the lock is let go,
+// so there is no result to hear.
+void EndUnchanged(SbyOpenFile& file);
 
 // Prepare, then apply when prepare succeeded; nothing without changes. 0 or the DOS error of
 // a failed write or flush (the changes are then dropped).
-int Commit(SbyOpenFile& file);
+Result Commit(SbyOpenFile& file);
 // After Prepare the commit is decided for a file alone and waits for Apply; in a transaction
 // it waits for the commit point. On failure the changes are dropped and the error returned.
-int Prepare(SbyOpenFile& file);
+Result Prepare(SbyOpenFile& file);
 void Apply(SbyOpenFile& file);
 // Puts the old header back at offset 0 without a log: a prepared commit is discarded. 0, or
 // the error of the write or flush (the log may then still be in place).
-int ResetLog(SbyOpenFile& file);
+Result ResetLog(SbyOpenFile& file);
 // Forgets every uncommitted change: the file is read again from disk.
 void DropChanges(SbyOpenFile& file);
 
@@ -44,8 +49,8 @@ class SbyFileControl final : public SbyWriteControl {
 public:
     explicit SbyFileControl(SbyOpenFile& file) : file_(file) {}
     // Switches to write mode and takes the writer lock with a fresh header.
-    int BeginWrite(SbyPhysicalFile& file) override;
-    int Commit(SbyPhysicalFile& file) override;
+    Result BeginWrite(SbyPhysicalFile& file) override;
+    Result Commit(SbyPhysicalFile& file) override;
     bool LockRecord(SbyPhysicalFile& file, const SbyId& record) override;
     void UnlockRecord(SbyPhysicalFile& file, const SbyId& record) override;
 

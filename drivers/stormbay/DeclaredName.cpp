@@ -20,7 +20,7 @@ SbyDeclaredName SplitDeclaredName(std::string_view declared) {
             upper(declared.substr(at + TableSeparator.size()))};
 }
 
-int CompleteFileName(std::string_view name, std::string& fullPath) {
+Result CompleteFileName(std::string_view name, std::string& fullPath) {
     if (name.empty() || name.size() >= MaxDeclaredName) return err::BadName;
     std::filesystem::path path{std::string(name)};
     if (!path.has_filename()) return err::PathInvalid;
@@ -45,7 +45,7 @@ int CompleteFileName(std::string_view name, std::string& fullPath) {
     return 0;
 }
 
-int ResolveDeclaredName(std::string_view declared, SbyDeclaredName& out) {
+Result ResolveDeclaredName(std::string_view declared, SbyDeclaredName& out) {
     if (declared.size() >= MaxDeclaredName) return err::BadName;
     SbyDeclaredName split = SplitDeclaredName(declared);
     if (const int rc = CompleteFileName(split.file, split.file)) return rc;

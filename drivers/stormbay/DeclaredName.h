@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/core/Result.h"
+
 #include <string>
 #include <string_view>
 
@@ -27,9 +29,9 @@ bool HasTablePart(std::string_view declared);
 // default extension is added in upper case when the last component has none; directories
 // and the file name keep their case. 0, 45 (declared name too long or empty) or 3 (no
 // current directory, no file name, or a completed path longer than PATH_MAX).
-int CompleteFileName(std::string_view name, std::string& fullPath);
+Result CompleteFileName(std::string_view name, std::string& fullPath);
 
 // Split and completion together: the file part becomes the full path.
-int ResolveDeclaredName(std::string_view declared, SbyDeclaredName& out);
+Result ResolveDeclaredName(std::string_view declared, SbyDeclaredName& out);
 
 } // namespace qz::sby

@@ -229,7 +229,7 @@ Bytes encodeDefinition(const SbyTableDef& def) {
     return out.take();
 }
 
-int writeDefinition(const SbyTableDef& def, const DefinitionSink& sink) {
+Result writeDefinition(const SbyTableDef& def, const DefinitionSink& sink) {
     const Bytes stream = encodeDefinition(def);
     const size_t blocks = (stream.size() + DefinitionBlockBytes - 1) / DefinitionBlockBytes;
     if (blocks > MaxBlocks) return err::DeclarationMismatch;
@@ -242,7 +242,7 @@ int writeDefinition(const SbyTableDef& def, const DefinitionSink& sink) {
     return 0;
 }
 
-int readDefinition(const DefinitionSource& source, SbyTableDef& def) {
+Result readDefinition(const DefinitionSource& source, SbyTableDef& def) {
     def = SbyTableDef{};
     StreamReader in(source);
     const uint16_t version = parse(in, def);
@@ -252,7 +252,7 @@ int readDefinition(const DefinitionSource& source, SbyTableDef& def) {
     return e;
 }
 
-int compareDefinition(const DefinitionSource& source, const SbyTableDef& declared) {
+Result compareDefinition(const DefinitionSource& source, const SbyTableDef& declared) {
     StreamReader in(source);
     SbyTableDef stored;
     const uint16_t version = parse(in, stored);

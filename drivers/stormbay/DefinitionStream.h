@@ -1,6 +1,7 @@
 #pragma once
 #include "drivers/stormbay/RecordKeys.h"
 #include "drivers/stormbay/TableDef.h"
+#include "platform/core/Result.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,17 +34,17 @@ using DefinitionSource = std::function<int(uint16_t block, Bytes& bytes)>;
 
 // Writes the stream block by block: 0, 47 when it needs more blocks than can be numbered, or
 // the sink's error.
-int writeDefinition(const SbyTableDef& def, const DefinitionSink& sink);
+Result writeDefinition(const SbyTableDef& def, const DefinitionSink& sink);
 
 // Reads a stored definition into def (names, pictures and memos included, memo buffers not
 // allocated). Returns 0, 36 when the stored stream does not describe a usable table, or the
 // source's error.
-int readDefinition(const DefinitionSource& source, SbyTableDef& def);
+Result readDefinition(const DefinitionSource& source, SbyTableDef& def);
 
 // Compares the stored definition with the declared one: the version, record length, counts,
 // each field's type, offset, element count, total size, lies-over flag and number, and each
 // key's attributes and components. Names, pictures, string lengths, the extra bytes and the
 // memos are read but not compared. Returns 0, 47 on any difference, or the source's error.
-int compareDefinition(const DefinitionSource& source, const SbyTableDef& declared);
+Result compareDefinition(const DefinitionSource& source, const SbyTableDef& declared);
 
 } // namespace qz::sby

@@ -19,8 +19,8 @@ std::string_view skipBlanks(std::string_view text) {
 
 } // namespace
 
-int parseDynamicKeyText(const SbyTableDef& def, std::string_view text,
-                        std::vector<SbyKeyPart>& parts) {
+Result parseDynamicKeyText(const SbyTableDef& def, std::string_view text,
+                           std::vector<SbyKeyPart>& parts) {
     std::vector<SbyKeyPart> parsed;
     for (bool more = true; more;) {
         const size_t comma = text.find(',');

@@ -1,5 +1,6 @@
 #pragma once
 #include "drivers/stormbay/TableDef.h"
+#include "platform/core/Result.h"
 
 #include <string_view>
 #include <vector>
@@ -13,7 +14,7 @@ namespace qz::sby {
 // Fills parts with the text's components in order. Returns 0; 76 when a name matches no
 // field of def (an empty name included); 75 when it names an array field or one that does not
 // lie inside the record. parts is left unchanged on failure.
-int parseDynamicKeyText(const SbyTableDef& def, std::string_view text,
-                        std::vector<SbyKeyPart>& parts);
+Result parseDynamicKeyText(const SbyTableDef& def, std::string_view text,
+                           std::vector<SbyKeyPart>& parts);
 
 } // namespace qz::sby

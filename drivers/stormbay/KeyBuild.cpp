@@ -50,7 +50,7 @@ size_t buildBatchRecords(size_t valueSize) {
     return std::max<size_t>(1, BatchBytes / (valueSize + EntryOverhead));
 }
 
-int BuildKey(SbyTable& table, uint8_t keyNumber) {
+Result BuildKey(SbyTable& table, uint8_t keyNumber) {
     const SbyKey& key = table.def.keys.at(keyNumber);
     SbyOrderedSet& entries = table.entriesOf(key);
     uint32_t mark = 0;
@@ -123,7 +123,7 @@ int BuildKey(SbyTable& table, uint8_t keyNumber) {
     return lowestDuplicate != 0 ? ErrDuplicate : 0;
 }
 
-int DefineDynamic(SbyTable& table, uint8_t keyNumber, std::string_view text) {
+Result DefineDynamic(SbyTable& table, uint8_t keyNumber, std::string_view text) {
     SbyKey& key = table.def.keys.at(keyNumber);
     if (!key.isDynamic()) return ErrNoSuchField;
     std::vector<SbyKeyPart> parts;

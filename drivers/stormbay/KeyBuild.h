@@ -1,5 +1,6 @@
 #pragma once
 #include "drivers/stormbay/TableRecords.h"
+#include "platform/core/Result.h"
 
 #include <string_view>
 
@@ -11,12 +12,12 @@ namespace qz::sby {
 // progress is stored and committed whenever the file holds 40 changed pages, so an
 // interrupted build resumes there. 0, or 40 when a key without duplicates met two records with
 // one value: the first keeps its entry, and the mark stays at the lowest such later record.
-int BuildKey(SbyTable& table, uint8_t keyNumber);
+Result BuildKey(SbyTable& table, uint8_t keyNumber);
 
 // Gives the dynamic index keyNumber the components of text ("+NAME, -NAME", Dynamic
 // KeyText.h) and builds it. 0, 75 or 76 (a name matches no field, or the key is not a
 // dynamic index), or BuildKey's result.
-int DefineDynamic(SbyTable& table, uint8_t keyNumber, std::string_view text);
+Result DefineDynamic(SbyTable& table, uint8_t keyNumber, std::string_view text);
 
 // Records per batch of a build: about a million bytes of entries.
 size_t buildBatchRecords(size_t valueSize);

@@ -50,8 +50,8 @@ int maintainKey(SbyTable& table, const SbyKey& key, std::optional<SbyImage> newI
 
 } // namespace
 
-int MaintainKeys(SbyTable& table, std::optional<SbyImage> newImage,
-                 std::optional<SbyImage> oldImage, const SbyId& record, bool append) {
+Result MaintainKeys(SbyTable& table, std::optional<SbyImage> newImage,
+                    std::optional<SbyImage> oldImage, const SbyId& record, bool append) {
     const auto& keys = table.def.keys;
     for (size_t i = 0; i < keys.size(); ++i) {
         if (keys[i].isDynamic()) continue;
@@ -65,8 +65,8 @@ int MaintainKeys(SbyTable& table, std::optional<SbyImage> newImage,
     return 0;
 }
 
-int IsDuplicate(SbyTable& table, const SbyKey& key, SbyImage image,
-                const std::optional<SbyId>& self) {
+Result IsDuplicate(SbyTable& table, const SbyKey& key, SbyImage image,
+                   const std::optional<SbyId>& self) {
     if (key.allowsDuplicates()) return 0;
     const auto entry = BuildEntry(table, key, image, self.value_or(SbyId{}));
     if (!entry) return 0;

@@ -1,5 +1,6 @@
 #pragma once
 #include "drivers/stormbay/TableRecords.h"
+#include "platform/core/Result.h"
 
 #include <optional>
 
@@ -15,13 +16,13 @@ std::optional<SbyKeyEntry> BuildEntry(const SbyTable& table, const SbyKey& key, 
 // nothing for an image means the record is added or deleted. Keys not maintained on change,
 // and every key on append, are only marked out of date. On a duplicate in a key without
 // duplicates the keys changed before it are brought back and the result is 40; else 0.
-int MaintainKeys(SbyTable& table, std::optional<SbyImage> newImage,
-                 std::optional<SbyImage> oldImage, const SbyId& record, bool append);
+Result MaintainKeys(SbyTable& table, std::optional<SbyImage> newImage,
+                    std::optional<SbyImage> oldImage, const SbyId& record, bool append);
 
 // 1 when another record than self (any record when self is nothing) holds an entry with
 // image's value in a key without duplicates; else 0.
-int IsDuplicate(SbyTable& table, const SbyKey& key, SbyImage image,
-                const std::optional<SbyId>& self);
+Result IsDuplicate(SbyTable& table, const SbyKey& key, SbyImage image,
+                   const std::optional<SbyId>& self);
 
 // The record number a stored entry of key points to.
 std::optional<SbyId> entryTarget(const SbyKey& key, const SbyRecord& entry);

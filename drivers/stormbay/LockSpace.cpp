@@ -80,7 +80,7 @@ void SbyOperationLocks::Release() {
     held_ = Held::None;
 }
 
-int LockRecord(FileId handle, const SbyId& id) {
+Result LockRecord(FileId handle, const SbyId& id) {
     return lockOnce(handle, lockRange(SbyLock::Identifier, identifierLockNumber(id)));
 }
 

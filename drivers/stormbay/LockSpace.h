@@ -1,6 +1,7 @@
 #pragma once
 #include "drivers/stormbay/RecordKeys.h"
 #include "platform/core/FileIo.h"
+#include "platform/core/Result.h"
 
 #include <cstdint>
 
@@ -69,7 +70,7 @@ private:
 
 // A record or table lock: 0, or LockViolation (33) while another user holds it. A file
 // layer without lock support counts as success; any other failure is internal.
-int LockRecord(FileId handle, const SbyId& id);
+Result LockRecord(FileId handle, const SbyId& id);
 // Errors are ignored.
 void UnlockRecord(FileId handle, const SbyId& id);
 

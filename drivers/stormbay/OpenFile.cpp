@@ -4,8 +4,8 @@
 
 namespace qz::sby {
 
-int OpenSbyFile(const std::string& path, std::string_view owner, uint16_t mode,
-                std::unique_ptr<SbyOpenFile>& out) {
+Result OpenSbyFile(const std::string& path, std::string_view owner, uint16_t mode,
+                   std::unique_ptr<SbyOpenFile>& out) {
     auto file = std::make_unique<SbyOpenFile>();
     if (const int rc = SbyPhysicalFile::OpenPhysical(path, owner, mode, file->physical)) return rc;
     file->path = path;

@@ -4,6 +4,7 @@
 #include "drivers/stormbay/PhysicalFile.h"
 #include "drivers/stormbay/Tree.h"
 #include "drivers/stormbay/WriteControl.h"
+#include "platform/core/Result.h"
 
 #include <cstdint>
 #include <memory>
@@ -44,7 +45,7 @@ struct SbyOpenFile {
 // Opens the DOS file (mode: access and sharing byte, plus SbyPhysicalFile::CreateWhenMissing)
 // and reads its header; the file starts in read-only mode with no header current, so the
 // first operation locks and refreshes it. 0, a DOS error or 36.
-int OpenSbyFile(const std::string& path, std::string_view owner, uint16_t mode,
-                std::unique_ptr<SbyOpenFile>& out);
+Result OpenSbyFile(const std::string& path, std::string_view owner, uint16_t mode,
+                   std::unique_ptr<SbyOpenFile>& out);
 
 } // namespace qz::sby

@@ -4,8 +4,8 @@
 
 namespace qz::sby {
 
-int SbyOpenFileList::Open(const std::string& path, std::string_view owner, uint16_t mode,
-                          SbyOpenFile*& out) {
+Result SbyOpenFileList::Open(const std::string& path, std::string_view owner, uint16_t mode,
+                             SbyOpenFile*& out) {
     if (SbyOpenFile* shared = find(path)) {
         if ((mode & access::AccessMask) != access::Read) shared->writable = true;
         ++shared->uses;

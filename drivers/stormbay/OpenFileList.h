@@ -1,5 +1,6 @@
 #pragma once
 #include "drivers/stormbay/OpenFile.h"
+#include "platform/core/Result.h"
 
 #include <memory>
 #include <string>
@@ -15,7 +16,7 @@ class SbyOpenFileList {
 public:
     // Shares the entry for path or opens it. A later opener asking for write access makes a
     // read-only entry writable. 0, a DOS error or 36.
-    int Open(const std::string& path, std::string_view owner, uint16_t mode, SbyOpenFile*& out);
+    Result Open(const std::string& path, std::string_view owner, uint16_t mode, SbyOpenFile*& out);
     // Drops one use; the last one closes the file (uncommitted changes are dropped).
     void Release(SbyOpenFile& file);
     SbyOpenFile* find(std::string_view path) const;

@@ -65,7 +65,7 @@ uint32_t estimateOf(std::span<const SbyRecord> records, uint8_t level) {
     return sum;
 }
 
-int encodeRecords(std::span<const SbyRecord> records, std::vector<uint8_t>& out) {
+Result encodeRecords(std::span<const SbyRecord> records, std::vector<uint8_t>& out) {
     std::string_view previous;
     size_t previousKey = 0;
     bool first = true;
@@ -87,8 +87,8 @@ int encodeRecords(std::span<const SbyRecord> records, std::vector<uint8_t>& out)
     return 0;
 }
 
-int decodeRecords(std::span<const uint8_t> in, size_t count, bool branch,
-                  std::vector<SbyRecord>& out) {
+Result decodeRecords(std::span<const uint8_t> in, size_t count, bool branch,
+                     std::vector<SbyRecord>& out) {
     // The records already in out keep their buffers: a page read into a dropped page's
     // records allocates only where a record outgrows the one it replaces.
     if (out.size() > count) out.resize(count);
@@ -128,8 +128,8 @@ int decodeRecords(std::span<const uint8_t> in, size_t count, bool branch,
     return p == end ? 0 : check::DecodedLength;
 }
 
-int serializePage(uint8_t level, uint32_t sizeEstimate, std::span<const SbyRecord> records,
-                  std::vector<uint8_t>& image) {
+Result serializePage(uint8_t level, uint32_t sizeEstimate, std::span<const SbyRecord> records,
+                     std::vector<uint8_t>& image) {
     const size_t prefix = prefixBytes(level, records.size());
     image.assign(prefix, 0);
     if (const int rc = encodeRecords(records, image)) return rc;
@@ -156,7 +156,7 @@ int serializePage(uint8_t level, uint32_t sizeEstimate, std::span<const SbyRecor
     return 0;
 }
 
-int parsePage(std::span<const uint8_t> slot, PageContent& out) {
+Result parsePage(std::span<const uint8_t> slot, PageContent& out) {
     if (slot.size() < PageHeaderBytes) return check::SlotSizeMismatch;
     const PageFields f = readPageFields(slot);
     if (roundToUnit(f.storedSize) != slot.size()) return check::SlotSizeMismatch;

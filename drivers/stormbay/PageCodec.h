@@ -1,5 +1,6 @@
 #pragma once
 #include "drivers/stormbay/Page.h"
+#include "platform/core/Result.h"
 
 #include <cstdint>
 #include <span>
@@ -38,16 +39,16 @@ uint32_t estimateOf(std::span<const SbyRecord> records, uint8_t level);
 
 // Appends the encoded records (flag byte, lengths that changed, bytes after the shared
 // prefix). 0, or RecordTooLong.
-int encodeRecords(std::span<const SbyRecord> records, std::vector<uint8_t>& out);
+Result encodeRecords(std::span<const SbyRecord> records, std::vector<uint8_t>& out);
 // Decodes count records that must use every byte of in. 0, or DecodedLength. Branch records
 // carry a key only.
-int decodeRecords(std::span<const uint8_t> in, size_t count, bool branch,
-                  std::vector<SbyRecord>& out);
+Result decodeRecords(std::span<const uint8_t> in, size_t count, bool branch,
+                     std::vector<SbyRecord>& out);
 
 // Builds the slot image (padded to whole units; the home offset is left 0 for WritePage).
 // 0, RecordTooLong, EstimateExceeded or PageTooLong.
-int serializePage(uint8_t level, uint32_t sizeEstimate, std::span<const SbyRecord> records,
-                  std::vector<uint8_t>& image);
+Result serializePage(uint8_t level, uint32_t sizeEstimate, std::span<const SbyRecord> records,
+                     std::vector<uint8_t>& image);
 
 struct PageContent {
     uint8_t level = 0;
@@ -56,6 +57,6 @@ struct PageContent {
 };
 // Decodes a slot image of any length. 0, SlotSizeMismatch (the slot is not the stored size
 // rounded up to whole units) or DecodedLength (anything else malformed).
-int parsePage(std::span<const uint8_t> slot, PageContent& out);
+Result parsePage(std::span<const uint8_t> slot, PageContent& out);
 
 } // namespace qz::sby

@@ -14,8 +14,8 @@ constexpr uint16_t DenyWriteSharing = 0x20;
 
 } // namespace
 
-int SbyPhysicalFile::OpenPhysical(const std::string& name, std::string_view owner, uint16_t mode,
-                                  std::unique_ptr<SbyPhysicalFile>& out) {
+Result SbyPhysicalFile::OpenPhysical(const std::string& name, std::string_view owner, uint16_t mode,
+                                     std::unique_ptr<SbyPhysicalFile>& out) {
     std::unique_ptr<SbyPhysicalFile> file(new SbyPhysicalFile);
     file->name_ = name;
     if (const int rc = fileIo().open(name, mode & DosModeBits, mode & CreateWhenMissing,
@@ -61,7 +61,7 @@ void SbyPhysicalFile::WriteBlock(uint64_t offset, size_t count, uint8_t* buffer)
 
 // --- header ---------------------------------------------------------------------------------
 
-int SbyPhysicalFile::RefreshHeader() {
+Result SbyPhysicalFile::RefreshHeader() {
     if (headerCurrent_) return 0;
     std::array<uint8_t, SbyHeader::Bytes> image;
     SbyHeader disk;

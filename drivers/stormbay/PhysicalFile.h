@@ -3,6 +3,7 @@
 #include "drivers/stormbay/FileHeader.h"
 #include "drivers/stormbay/Page.h"
 #include "platform/core/FileIo.h"
+#include "platform/core/Result.h"
 
 #include <array>
 #include <functional>
@@ -43,8 +44,8 @@ public:
     // Opens (or with CreateWhenMissing creates) the DOS file and reads its header. A
     // non-empty owner text enciphers the file. 0, a DOS error, or InvalidFile (the handle is
     // then closed).
-    static int OpenPhysical(const std::string& name, std::string_view owner, uint16_t mode,
-                            std::unique_ptr<SbyPhysicalFile>& out);
+    static Result OpenPhysical(const std::string& name, std::string_view owner, uint16_t mode,
+                               std::unique_ptr<SbyPhysicalFile>& out);
     // Drops the cache without writing and closes the handle (a close error is internal).
     ~SbyPhysicalFile();
     SbyPhysicalFile(const SbyPhysicalFile&) = delete;
@@ -73,7 +74,7 @@ public:
     // Reads the header unless it is current. A file shorter than 512 bytes is new and holds
     // nothing. When the change counter shows another commit, the cache is dropped first.
     // 0, or InvalidFile when the signature is wrong.
-    int RefreshHeader();
+    Result RefreshHeader();
     // The same with a header the caller has just read from offset 0.
     void TakeHeader(const SbyHeader& disk);
     bool headerCurrent() const { return headerCurrent_; }

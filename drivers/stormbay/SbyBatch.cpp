@@ -34,7 +34,7 @@ int opBeginBatch(frame::Call&) {
 
 int opEndBatch(frame::Call& call) {
     SbyFileRecord& rec = fileRecord(call);
-    return inTransaction(rec) ? 0 : EndWrite(rec.file());
+    return inTransaction(rec) ? 0 : int(EndWrite(rec.file()));
 }
 
 int opBeginTransaction(frame::Call& call) {

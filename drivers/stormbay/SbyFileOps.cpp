@@ -131,8 +131,7 @@ int opEmpty(frame::Call& call) {
     removeTableRecords(table);
     for (auto& dynamic : table.dynamic)
         if (dynamic) dynamic->clear();
-    WriteFreshTable(table);
-    return 0;
+    return WriteFreshTable(table);
 }
 
 int opPack(frame::Call& call) {

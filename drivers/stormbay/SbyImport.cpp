@@ -33,7 +33,7 @@ public:
     }
     ~ImportFile() {
         if (!file_) return;
-        EndWrite(*file_);
+        EndUnchanged(*file_);
         openFiles().Release(*file_);
     }
     ImportFile(const ImportFile&) = delete;

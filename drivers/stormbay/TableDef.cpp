@@ -128,14 +128,14 @@ uint8_t keyAttributes(uint16_t declared, size_t componentCount) {
     return attributes;
 }
 
-int checkKeyComponent(const SbyField& field, uint16_t recordLength) {
+Result checkKeyComponent(const SbyField& field, uint16_t recordLength) {
     if (field.elements != 1) return err::BadTypeDescriptor;
     if (uint32_t{field.offset} + field.totalSize > recordLength) return err::BadTypeDescriptor;
     return 0;
 }
 
-int buildTableDef(const FileDeclaration& declaration, std::span<const frame::FieldInfo> fields,
-                  SbyTableDef& def) {
+Result buildTableDef(const FileDeclaration& declaration, std::span<const frame::FieldInfo> fields,
+                     SbyTableDef& def) {
     def = SbyTableDef{};
     if (declaration.recordLength > limits::RecordLength) return err::DeclarationMismatch;
     def.recordLength = declaration.recordLength;
@@ -149,7 +149,7 @@ int buildTableDef(const FileDeclaration& declaration, std::span<const frame::Fie
     return e;
 }
 
-int buildTableDef(const FileDeclaration& declaration, SbyTableDef& def) {
+Result buildTableDef(const FileDeclaration& declaration, SbyTableDef& def) {
     def = SbyTableDef{};
     if (declaration.recordLength > limits::RecordLength) return err::DeclarationMismatch;
     std::vector<frame::FieldInfo> fields;

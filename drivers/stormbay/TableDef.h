@@ -2,6 +2,7 @@
 #include "drivers/frame/TypeDescriptor.h"
 #include "drivers/stormbay/RecordKeys.h"
 #include "platform/core/Declarations.h"
+#include "platform/core/Result.h"
 
 #include <array>
 #include <cstdint>
@@ -81,17 +82,17 @@ struct SbyTableDef {
 // memos. Returns 0, 8, 47, 75 or 79 with the rules of attaching a table. On success each
 // memo's buffer is allocated; the caller hands buffer.data() to the memo descriptor and links
 // each key descriptor's driverKey to its SbyKey (def must then not be resized).
-int buildTableDef(const FileDeclaration& declaration, SbyTableDef& def);
+Result buildTableDef(const FileDeclaration& declaration, SbyTableDef& def);
 
 // The same from an already walked field list (the walker's output, in descriptor order).
-int buildTableDef(const FileDeclaration& declaration, std::span<const frame::FieldInfo> fields,
-                  SbyTableDef& def);
+Result buildTableDef(const FileDeclaration& declaration, std::span<const frame::FieldInfo> fields,
+                     SbyTableDef& def);
 
 // The engine's attribute byte for a declared key.
 uint8_t keyAttributes(uint16_t declared, size_t componentCount);
 
 // 0 when field may be a key component of a table with this record length, else 75: it must
 // have one element and lie inside the record.
-int checkKeyComponent(const SbyField& field, uint16_t recordLength);
+Result checkKeyComponent(const SbyField& field, uint16_t recordLength);
 
 } // namespace qz::sby

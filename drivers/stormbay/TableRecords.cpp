@@ -54,16 +54,17 @@ void PositionCursors(SbyTable& table) {
     table.tree.Position(table.dataInsert, asKey(kindStart(table.number, kind::Data + 1)));
 }
 
-void WriteFreshTable(SbyTable& table) {
-    WriteDefinition(table);
+Result WriteFreshTable(SbyTable& table) {
+    if (const Result rc = WriteDefinition(table)) return rc;
     StoreCount(table, kind::Data, {});
     for (const SbyKey& key : table.def.keys) StoreCount(table, key.number, {});
     PositionCursors(table);
+    return 0;
 }
 
 // --- definition ---------------------------------------------------------------------------------
 
-int WriteDefinition(SbyTable& table) {
+Result WriteDefinition(SbyTable& table) {
     return writeDefinition(table.def, [&](uint16_t block, std::span<const uint8_t> bytes) {
         table.tree.Insert(makeRecord(definitionBlockKey(table.number, block), bytes));
         return 0;
@@ -83,11 +84,11 @@ DefinitionSource storedBlocks(SbyTable& table) {
 }
 } // namespace
 
-int ReadDefinition(SbyTable& table, SbyTableDef& out) {
+Result ReadDefinition(SbyTable& table, SbyTableDef& out) {
     return readDefinition(storedBlocks(table), out);
 }
 
-int CompareDefinition(SbyTable& table) {
+Result CompareDefinition(SbyTable& table) {
     return compareDefinition(storedBlocks(table), table.def);
 }
 
@@ -145,7 +146,7 @@ Bytes imageToStore(const SbyTable& table, SbyImage image) {
 }
 } // namespace
 
-int AddRecord(SbyTable& table, SbyImage image, bool append) {
+Result AddRecord(SbyTable& table, SbyImage image, bool append) {
     table.current = {};
     if (const int rc = table.control.BeginWrite(table.file())) return rc;
     // Checked first, so that an add without its count stores nothing.
@@ -161,8 +162,8 @@ int AddRecord(SbyTable& table, SbyImage image, bool append) {
     return 0;
 }
 
-int ChangeRecord(SbyTable& table, const SbyId& record, SbyImage image,
-                 const SbyChangeOptions& options) {
+Result ChangeRecord(SbyTable& table, const SbyId& record, SbyImage image,
+                    const SbyChangeOptions& options) {
     if (const int rc = table.control.BeginWrite(table.file())) return rc;
     if (record == SbyId{}) return ErrNoRecord;
     SbyPhysicalFile& file = table.file();
@@ -187,7 +188,7 @@ int ChangeRecord(SbyTable& table, const SbyId& record, SbyImage image,
     return 0;
 }
 
-int DeleteRecord(SbyTable& table, const SbyId& record, bool held) {
+Result DeleteRecord(SbyTable& table, const SbyId& record, bool held) {
     if (const int rc = table.control.BeginWrite(table.file())) return rc;
     if (record == SbyId{}) return ErrNoRecord;
     SbyPhysicalFile& file = table.file();
@@ -200,7 +201,8 @@ int DeleteRecord(SbyTable& table, const SbyId& record, bool held) {
     }
     table.lastRead = storedImage(table, stored->data());
     table.tree.Remove(asKey(key));
-    MaintainKeys(table, std::nullopt, SbyImage(table.lastRead), record, false);
+    // Without a new image only entries are removed, which never meets a duplicate.
+    static_cast<void>(MaintainKeys(table, std::nullopt, SbyImage(table.lastRead), record, false));
     CountAdd(table, kind::Data, -1);
     WriteMemos(table, record, SbyMemoWrite::Delete);
     table.control.UnlockRecord(file, record);
@@ -208,7 +210,7 @@ int DeleteRecord(SbyTable& table, const SbyId& record, bool held) {
     return 0;
 }
 
-int ReadRecord(SbyTable& table, const SbyId& record, std::span<uint8_t> image, bool readMemos) {
+Result ReadRecord(SbyTable& table, const SbyId& record, std::span<uint8_t> image, bool readMemos) {
     const auto stored = table.tree.Find(asKey(dataRecordKey(table.number, record)));
     if (!stored) return ErrRecordMissing;
     table.lastRead = storedImage(table, stored->data());

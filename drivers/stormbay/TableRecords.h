@@ -4,6 +4,7 @@
 #include "drivers/stormbay/TableDef.h"
 #include "drivers/stormbay/Tree.h"
 #include "drivers/stormbay/WriteControl.h"
+#include "platform/core/Result.h"
 
 #include <cstdint>
 #include <memory>
@@ -53,15 +54,16 @@ inline constexpr int ErrChangedByOther = 89;
 
 // Writes the definition and fresh record-count records (counts and marks 0) of a new or
 // emptied table, and positions the cursors. Write mode.
-void WriteFreshTable(SbyTable& table);
+// 0, or 47 for a definition the stored format cannot hold.
+Result WriteFreshTable(SbyTable& table);
 // Puts the count cursors on the table's record-count records.
 void PositionCursors(SbyTable& table);
 
 // --- definition ---------------------------------------------------------------------------------
-int WriteDefinition(SbyTable& table);
-int ReadDefinition(SbyTable& table, SbyTableDef& out);
+Result WriteDefinition(SbyTable& table);
+Result ReadDefinition(SbyTable& table, SbyTableDef& out);
 // 0, or 47 when the stored definition differs from the table's.
-int CompareDefinition(SbyTable& table);
+Result CompareDefinition(SbyTable& table);
 
 // --- record counts ------------------------------------------------------------------------------
 std::optional<SbyCount> RecordCount(SbyTable& table, uint8_t countOf);
@@ -76,7 +78,7 @@ void MarkOutOfDate(SbyTable& table, uint8_t countOf, const SbyId& record);
 // record buffer, def.recordLength bytes) as a new record with its key entries and memos (from the
 // memo buffers); with append, keys are only marked out of date. The new record becomes current. 0,
 // 40 or 5 (no data record count; nothing is stored then), or the write control's error.
-int AddRecord(SbyTable& table, SbyImage image, bool append);
+Result AddRecord(SbyTable& table, SbyImage image, bool append);
 
 struct SbyChangeOptions {
     const Bytes* watchCopy = nullptr; // the image a watched read kept
@@ -85,13 +87,13 @@ struct SbyChangeOptions {
 };
 // Rewrites record from image. 0, 33, 5 (locked by another user), 40 or 89. The record lock is
 // released at the end.
-int ChangeRecord(SbyTable& table, const SbyId& record, SbyImage image,
-                 const SbyChangeOptions& options = {});
+Result ChangeRecord(SbyTable& table, const SbyId& record, SbyImage image,
+                    const SbyChangeOptions& options = {});
 // Removes record with its key entries and memos. 0 or 33 (also when another user holds it).
-int DeleteRecord(SbyTable& table, const SbyId& record, bool held = false);
+Result DeleteRecord(SbyTable& table, const SbyId& record, bool held = false);
 // Copies record into image (and the memo buffers, when asked); it becomes current. 0 or 35.
-int ReadRecord(SbyTable& table, const SbyId& record, std::span<uint8_t> image,
-               bool readMemos = true);
+Result ReadRecord(SbyTable& table, const SbyId& record, std::span<uint8_t> image,
+                  bool readMemos = true);
 // The ANSI image of a stored data record's data.
 Bytes storedImage(const SbyTable& table, std::string_view data);
 

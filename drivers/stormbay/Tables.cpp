@@ -2,6 +2,7 @@
 
 #include "drivers/stormbay/Commit.h"
 #include "drivers/stormbay/DeclaredName.h"
+#include "drivers/stormbay/DefinitionStream.h"
 #include "drivers/stormbay/OpenFileList.h"
 #include "drivers/stormbay/Transaction.h"
 #include "platform/core/DosErrors.h"
@@ -30,8 +31,9 @@ struct Located {
     std::optional<SbyId> number;
 };
 
+// Ends an operation that failed or changed nothing; the caller's own error is the one to tell.
 void leave(SbyOpenFile& file) {
-    EndWrite(file);
+    EndUnchanged(file);
     openFiles().Release(file);
 }
 
@@ -41,7 +43,7 @@ int locate(std::string_view declared, std::string_view owner, uint16_t mode, boo
     if (const int rc = ResolveDeclaredName(declared, name)) return rc;
     SbyOpenFile* file = nullptr;
     if (const int rc = openFiles().Open(name.file, owner, mode, file)) return rc;
-    int rc = write ? BeginWrite(*file) : 0;
+    Result rc = write ? BeginWrite(*file) : Result(0);
     if (rc == 0) rc = BeginAccess(*file);
     if (rc != 0) {
         leave(*file);
@@ -191,7 +193,10 @@ int transferTable(std::string_view declared, std::string_view owner, std::string
     if (const int rc = locate(newName, owner, SharedWrite | CreateTable, true, false, target))
         return rc;
     SbyDeclaredName sourceName;
-    ResolveDeclaredName(declared, sourceName);
+    if (const int rc = ResolveDeclaredName(declared, sourceName)) {
+        leave(*target.file);
+        return rc;
+    }
     if (sourceName.file == target.path && sourceName.table == target.name) {
         leave(*target.file);
         return move ? dos::AccessDenied : 0; // the table onto itself
@@ -206,6 +211,7 @@ int transferTable(std::string_view declared, std::string_view owner, std::string
     }
     Located source;
     if (const int rc = locate(declared, owner, SharedWrite, true, move, source)) {
+        DropChanges(*target.file); // the table that was to be replaced stays
         leave(*target.file);
         return rc;
     }
@@ -223,10 +229,10 @@ int transferTable(std::string_view declared, std::string_view owner, std::string
         transferRecords(*source.file, *source.number, *target.file, number, base, move);
     }
     storeTableName(*target.file->tree, target.name, number);
-    const int rc = EndWrite(*target.file);
+    int rc = EndWrite(*target.file);
     if (!sameFile) {
         if (rc != 0) DropChanges(*source.file);
-        EndWrite(*source.file);
+        if (const int ended = EndWrite(*source.file); rc == 0) rc = ended;
     }
     openFiles().Release(*source.file);
     openFiles().Release(*target.file);
@@ -235,8 +241,8 @@ int transferTable(std::string_view declared, std::string_view owner, std::string
 
 } // namespace
 
-int OpenTable(std::string_view declared, std::string_view owner, const SbyTableDef& def,
-              SbyCharset charset, uint16_t mode, std::unique_ptr<SbyOpenTable>& out) {
+Result OpenTable(std::string_view declared, std::string_view owner, const SbyTableDef& def,
+                 SbyCharset charset, uint16_t mode, std::unique_ptr<SbyOpenTable>& out) {
     const bool create = mode & CreateTable;
     Located at;
     if (const int rc = locate(declared, owner, mode, create, create, at)) return rc;
@@ -247,11 +253,16 @@ int OpenTable(std::string_view declared, std::string_view owner, const SbyTableD
     opened->name = at.name;
     int rc = 0;
     if (create) {
-        if (at.number) removeTableRecords(*file.tree, *at.number);
-        const SbyId number = file.file().NextIdentifier();
-        storeTableName(*file.tree, at.name, number);
-        opened->table = std::make_unique<SbyTable>(*file.tree, *file.control, def, number, charset);
-        WriteFreshTable(*opened->table);
+        // A definition the format cannot hold is refused before the file changes.
+        rc = writeDefinition(def, [](uint16_t, std::span<const uint8_t>) { return 0; });
+        if (rc == 0) {
+            if (at.number) removeTableRecords(*file.tree, *at.number);
+            const SbyId number = file.file().NextIdentifier();
+            storeTableName(*file.tree, at.name, number);
+            opened->table =
+                std::make_unique<SbyTable>(*file.tree, *file.control, def, number, charset);
+            rc = WriteFreshTable(*opened->table);
+        }
     } else if (!at.number) {
         rc = err::NotFound;
     } else {
@@ -269,7 +280,7 @@ int OpenTable(std::string_view declared, std::string_view owner, const SbyTableD
     return 0;
 }
 
-int CloseTable(std::unique_ptr<SbyOpenTable>& table) {
+Result CloseTable(std::unique_ptr<SbyOpenTable>& table) {
     SbyOpenFile& file = *table->file;
     table->table.reset();
     table.reset();
@@ -278,7 +289,7 @@ int CloseTable(std::unique_ptr<SbyOpenTable>& table) {
         if (file.uses == 1) {
             transaction().Leave(file);
             DropChanges(file);
-            EndWrite(file);
+            EndUnchanged(file);
         }
         openFiles().Release(file);
         return 0;
@@ -291,12 +302,12 @@ int CloseTable(std::unique_ptr<SbyOpenTable>& table) {
         if (fileIo().size(phys.handle(), size) == 0 && size > logical)
             rc = fileIo().truncate(phys.handle(), logical);
     }
-    EndWrite(file);
+    if (const int ended = EndWrite(file); rc == 0) rc = ended;
     openFiles().Release(file);
     return rc;
 }
 
-int RemoveTable(std::string_view declared, std::string_view owner) {
+Result RemoveTable(std::string_view declared, std::string_view owner) {
     Located at;
     if (const int rc = locate(declared, owner, SharedWrite, true, true, at)) return rc;
     SbyOpenFile& file = *at.file;
@@ -315,11 +326,11 @@ int RemoveTable(std::string_view declared, std::string_view owner) {
     return fileIo().remove(at.path);
 }
 
-int CopyTable(std::string_view declared, std::string_view owner, std::string_view newName) {
+Result CopyTable(std::string_view declared, std::string_view owner, std::string_view newName) {
     return transferTable(declared, owner, newName, false);
 }
 
-int RenameTable(std::string_view declared, std::string_view owner, std::string_view newName) {
+Result RenameTable(std::string_view declared, std::string_view owner, std::string_view newName) {
     return transferTable(declared, owner, newName, true);
 }
 

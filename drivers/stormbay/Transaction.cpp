@@ -101,10 +101,10 @@ int openControlFile(const fs::path& control, SbyOpenFile*& out) {
 }
 
 // One change of the control file under its writer lock, committed.
-template <typename Change> int changeControlFile(SbyOpenFile& control, Change change) {
+template <typename Change> Result changeControlFile(SbyOpenFile& control, Change change) {
     if (const int rc = BeginWrite(control)) return rc;
     if (const int rc = BeginAccess(control)) {
-        EndWrite(control);
+        EndUnchanged(control);
         return rc;
     }
     change(*control.tree, control.file());
@@ -114,8 +114,8 @@ template <typename Change> int changeControlFile(SbyOpenFile& control, Change ch
 // Draws the next number of the control file's counter (its identifier counter), so that no
 // number is ever drawn twice, and stores it with the names of the changed files; the number's
 // lock shows the transaction alive until the control file is released.
-int registerTransaction(SbyOpenFile& control, const fs::path& controlPath,
-                        const std::vector<SbyOpenFile*>& changed, uint32_t& number) {
+Result registerTransaction(SbyOpenFile& control, const fs::path& controlPath,
+                           const std::vector<SbyOpenFile*>& changed, uint32_t& number) {
     std::vector<std::string> files;
     for (const SbyOpenFile* file : changed)
         files.push_back(
@@ -134,7 +134,7 @@ int registerTransaction(SbyOpenFile& control, const fs::path& controlPath,
 
 // Removing the number is the commit point, or forgets a transaction whose files all hold
 // their old state again.
-int removeTransaction(SbyOpenFile& control, uint32_t number) {
+Result removeTransaction(SbyOpenFile& control, uint32_t number) {
     return changeControlFile(control, [&](SbyFileTree& tree, SbyPhysicalFile&) {
         tree.Remove(transactionKey(toId(number)));
     });
@@ -142,7 +142,7 @@ int removeTransaction(SbyOpenFile& control, uint32_t number) {
 
 } // namespace
 
-int SbyTransaction::Join(SbyOpenFile& file) {
+Result SbyTransaction::Join(SbyOpenFile& file) {
     if (file.joined) return 0;
     if (const int rc = BeginWrite(file)) return rc;
     if (const int rc = BeginAccess(file)) return rc;
@@ -156,7 +156,7 @@ void SbyTransaction::Leave(SbyOpenFile& file) {
     std::erase(joined_, &file);
 }
 
-int SbyTransaction::Commit() {
+Result SbyTransaction::Commit() {
     std::vector<SbyOpenFile*> changed;
     for (SbyOpenFile* file : joined_)
         if (file->file().dirty()) changed.push_back(file);
@@ -169,7 +169,7 @@ int SbyTransaction::Commit() {
     return rc;
 }
 
-int SbyTransaction::commitTogether(const std::vector<SbyOpenFile*>& changed) {
+Result SbyTransaction::commitTogether(const std::vector<SbyOpenFile*>& changed) {
     const fs::path controlPath = controlPathFrom(folderOf(*changed.front()), controlFile_);
     SbyOpenFile* control = nullptr;
     if (const int rc = openControlFile(controlPath, control)) {
@@ -200,7 +200,9 @@ int SbyTransaction::commitTogether(const std::vector<SbyOpenFile*>& changed) {
                 DropChanges(*changed[i]);
         }
         // A log that could not be reset still needs its number to stay undecided.
-        if (registered && allReset) removeTransaction(*control, number);
+        // The files hold their old state either way; a number left behind only names a
+        // transaction no file is marked with.
+        if (registered && allReset) static_cast<void>(removeTransaction(*control, number));
     }
     if (registered) UnlockRecord(control->file().handle(), toId(number));
     openFiles().Release(*control);
@@ -218,7 +220,7 @@ void SbyTransaction::Rollback() {
 void SbyTransaction::end() {
     for (SbyOpenFile* file : joined_) {
         if (file->file().dirty()) DropChanges(*file);
-        EndWrite(*file);
+        EndUnchanged(*file);
         file->joined = false;
     }
     joined_.clear();
@@ -229,7 +231,7 @@ SbyTransaction& transaction() {
     return list;
 }
 
-int TransactionVerdict(SbyOpenFile& file, bool& undecided) {
+Result TransactionVerdict(SbyOpenFile& file, bool& undecided) {
     undecided = false;
     const auto markRecord = file.tree->Find(asKey(pendingMarkKey()));
     if (!markRecord) return 0;
@@ -245,7 +247,7 @@ int TransactionVerdict(SbyOpenFile& file, bool& undecided) {
     int rc = BeginAccess(*control);
     if (rc == 0)
         undecided = control->tree->Find(transactionKey(toId(mark->transaction))).has_value();
-    EndWrite(*control);
+    EndUnchanged(*control);
     return rc;
 }
 

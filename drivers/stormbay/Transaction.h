@@ -1,5 +1,6 @@
 #pragma once
 #include "drivers/stormbay/OpenFile.h"
+#include "platform/core/Result.h"
 
 #include <string>
 #include <string_view>
@@ -27,7 +28,7 @@ public:
 
     // The file joins once and switches to write mode with the writer lock. 0 or 5, or an
     // error of its header refresh.
-    int Join(SbyOpenFile& file);
+    Result Join(SbyOpenFile& file);
     bool active() const { return !joined_.empty(); }
     const std::vector<SbyOpenFile*>& files() const { return joined_; }
     // A file that closes leaves; its changes are its own business.
@@ -36,12 +37,12 @@ public:
     // Commits the changes of all joined files as one, then ends the transaction: every file
     // returns to read-only mode and releases its lock. 0 or the first error (then every file
     // holds the state before the transaction).
-    int Commit();
+    Result Commit();
     // Every joined file drops its changes; the transaction ends.
     void Rollback();
 
 private:
-    int commitTogether(const std::vector<SbyOpenFile*>& changed);
+    Result commitTogether(const std::vector<SbyOpenFile*>& changed);
     void end();
 
     std::string controlFile_{DefaultControlFile};
@@ -57,6 +58,6 @@ SbyTransaction& transaction();
 // mark, so only a log whose transaction never reached its commit point (and none of whose
 // pages has gone home) is undecided. 0, or 5 when the control file cannot be read: the log
 // must then stay as it is.
-int TransactionVerdict(SbyOpenFile& file, bool& undecided);
+Result TransactionVerdict(SbyOpenFile& file, bool& undecided);
 
 } // namespace qz::sby

@@ -1,6 +1,7 @@
 #pragma once
 #include "drivers/stormbay/PhysicalFile.h"
 #include "drivers/stormbay/RecordKeys.h"
+#include "platform/core/Result.h"
 
 // What the record operations ask of the layer that owns a physical file's write mode, its
 // locks and its commit. Record operations switch to write mode first and leave the commit of
@@ -12,9 +13,9 @@ class SbyWriteControl {
 public:
     virtual ~SbyWriteControl() = default;
     // Leaves read-only mode for a write operation: 0 or an error.
-    virtual int BeginWrite(SbyPhysicalFile& file) = 0;
+    virtual Result BeginWrite(SbyPhysicalFile& file) = 0;
     // Commits the changes made so far and stays in write mode: 0 or the commit's error.
-    virtual int Commit(SbyPhysicalFile& file) = 0;
+    virtual Result Commit(SbyPhysicalFile& file) = 0;
     // A record lock (the record's stored number): true when taken, false when another
     // user holds it.
     virtual bool LockRecord(SbyPhysicalFile& file, const SbyId& record) = 0;

@@ -42,12 +42,12 @@ void removeAnIndexEntry() {
     int table = -1, index = -1;
     ASSERT_FALSE(xb::failed(xb::dbfOpen("T.DBF", 0, table)));
     ASSERT_FALSE(xb::failed(xb::ndxOpen("BYCITY.NDX", 0, index)));
-    xb::dbfRead(table, 2);
+    EXPECT_EQ(xb::dbfRead(table, 2), 0);
     xb::KeyValue key;
     ASSERT_FALSE(xb::failed(xb::ndxKeyOf(index, table, key)));
     ASSERT_EQ(xb::ndxRemoveKey(index, key, 2), 0);
-    xb::ndxClose(index);
-    xb::dbfClose(table);
+    EXPECT_EQ(xb::ndxClose(index), 0);
+    EXPECT_EQ(xb::dbfClose(table), 0);
 }
 
 void countOneRecordLess() {
@@ -62,7 +62,7 @@ void deleteBehindTheDriver() {
     int table = -1;
     ASSERT_FALSE(xb::failed(xb::dbfOpen("T.DBF", 0, table)));
     ASSERT_EQ(xb::dbfDelete(table, 3), 0);
-    xb::dbfClose(table);
+    ASSERT_EQ(xb::dbfClose(table), 0);
 }
 
 const Damage kDamages[] = {

@@ -27,7 +27,7 @@ std::vector<Column> columnsOf(const std::string& path) {
     if (xb::failed(xb::dbfOpen(path, xb::openflag::ReadOnly, handle))) return columns;
     for (const xb::DbfField& f : xb::dbfTable(handle)->fields)
         columns.push_back({f.name, f.type, f.length, f.decimals});
-    xb::dbfClose(handle);
+    EXPECT_EQ(xb::dbfClose(handle), 0);
     return columns;
 }
 
@@ -141,8 +141,8 @@ TEST(Db3Mapping, KeyExpressionsNameTheComponentFields) {
         int index = -1;
         ASSERT_FALSE(xb::failed(xb::ndxOpen("K.NDX", xb::openflag::ReadOnly, index)));
         xb::NdxInfo info;
-        xb::ndxInfo(index, info);
-        xb::ndxClose(index);
+        EXPECT_EQ(xb::ndxInfo(index, info), 0);
+        EXPECT_EQ(xb::ndxClose(index), 0);
         EXPECT_EQ(info.expression, c.expression);
     }
 }

@@ -151,7 +151,7 @@ protected:
         EXPECT_EQ(dbfOpen(name, 0, h), 0);
         if (h < 0) return {};
         uint32_t count = 0;
-        dbfRecordCount(h, count);
+        EXPECT_EQ(dbfRecordCount(h, count), 0);
         std::string out;
         for (uint32_t r = 1; r <= count; ++r) {
             const Result status = dbfRead(h, r);
@@ -188,7 +188,7 @@ TEST_F(PeerTables, WeReadPythonDbfTables) {
     ASSERT_EQ(dbfRead(h, 1), 0);
     EXPECT_DOUBLE_EQ(fieldNumber(h, 2), 12.5);
     uint32_t block = 0;
-    dbfFieldGet(h, 5, &block);
+    EXPECT_EQ(dbfFieldGet(h, 5, &block), 0);
     EXPECT_EQ(block, 1u);
     EXPECT_EQ(dbfClose(h), 0);
 }

@@ -66,9 +66,9 @@ TEST(SharedTable, TwoProcessesAppendAndUpdateAtOnce) {
     for (uint32_t i = 1; i <= Initial; ++i) {
         uint32_t r = 0;
         const double seq = i;
-        dbfFieldPut(h, 0, "I");
-        dbfFieldPut(h, 1, &seq);
-        dbfFieldPut(h, 2, "N");
+        EXPECT_EQ(dbfFieldPut(h, 0, "I"), 0);
+        EXPECT_EQ(dbfFieldPut(h, 1, &seq), 0);
+        EXPECT_EQ(dbfFieldPut(h, 2, "N"), 0);
         ASSERT_EQ(dbfWrite(h, WriteAppend, r), 0);
     }
 

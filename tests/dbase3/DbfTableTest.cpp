@@ -191,7 +191,7 @@ TEST_F(DbfTableTest, NumericLimitsAndLargestMagnitude) {
         EXPECT_EQ(dbfFieldPut(h, 1, &bad), code::BadData) << bad;
     EXPECT_EQ(fieldText(h, 1), " 12.25"); // a refused value leaves the field alone
     EXPECT_DOUBLE_EQ(fieldNumber(h, 1), 12.25);
-    dbfFieldPutText(h, 1, "");
+    EXPECT_EQ(dbfFieldPutText(h, 1, ""), 0);
     EXPECT_EQ(fieldNumber(h, 1), 0.0);
     EXPECT_EQ(dbfClose(h), 0);
 }
@@ -233,9 +233,9 @@ TEST_F(DbfTableTest, FieldValuesOfEveryType) {
     }
     const uint8_t x = 'X';
     EXPECT_EQ(dbfFieldPut(h, 3, &x), code::BadData);
-    dbfFieldPutText(h, 3, "Q");
+    EXPECT_EQ(dbfFieldPutText(h, 3, "Q"), 0);
     uint8_t unchanged = 77;
-    dbfFieldGet(h, 3, &unchanged);
+    EXPECT_EQ(dbfFieldGet(h, 3, &unchanged), 0);
     EXPECT_EQ(unchanged, 77);
 
     uint32_t block = 0;
@@ -248,13 +248,13 @@ TEST_F(DbfTableTest, FieldValuesOfEveryType) {
     EXPECT_EQ(dbfFieldPut(h, 4, &block), 0);
     EXPECT_EQ(fieldText(h, 4), "        12");
     uint32_t back = 0;
-    dbfFieldGet(h, 4, &back);
+    EXPECT_EQ(dbfFieldGet(h, 4, &back), 0);
     EXPECT_EQ(back, 12u);
     block = 0;
     EXPECT_EQ(dbfFieldPut(h, 4, &block), 0);
     EXPECT_EQ(fieldText(h, 4), "          ") << "no memo is stored as blanks";
     back = 12;
-    dbfFieldGet(h, 4, &back);
+    EXPECT_EQ(dbfFieldGet(h, 4, &back), 0);
     EXPECT_EQ(back, 0u);
 
     EXPECT_EQ(dbfFieldGet(h, 5, text), code::InvalidFieldCount);
@@ -271,7 +271,7 @@ TEST_P(DbfModes, AppendReadUpdateAndTheEndMarker) {
         EXPECT_EQ(append(h, ("N" + std::to_string(i)).c_str(), i * 1.5), uint32_t(i));
     uint32_t r = 7;
     ASSERT_EQ(dbfRead(h, r), 0);
-    dbfFieldPutText(h, 0, "SEVEN");
+    EXPECT_EQ(dbfFieldPutText(h, 0, "SEVEN"), 0);
     ASSERT_EQ(dbfWrite(h, WriteUpdate, r), 0);
     for (uint32_t bad : {0u, 41u}) {
         EXPECT_EQ(dbfRead(h, bad), code::SeekFailed);
@@ -375,7 +375,7 @@ TEST_F(DbfTableTest, FailedWritesAreReported) {
 }
 
 TEST_F(DbfTableTest, ReadOnlyTablesRefuseChanges) {
-    dbfClose(create());
+    EXPECT_EQ(dbfClose(create()), 0);
     const int h = open("T.DBF", openflag::ReadOnly | openflag::LockOnDemand);
     EXPECT_FALSE(dbfTable(h)->lockOnDemand);
     uint32_t r = 0;
@@ -402,8 +402,8 @@ protected:
         }
     }
     void TearDown() override {
-        dbfClose(a);
-        dbfClose(b);
+        EXPECT_EQ(dbfClose(a), 0);
+        EXPECT_EQ(dbfClose(b), 0);
     }
     static std::vector<LockEntry> locks() { return context()->locks; }
 };

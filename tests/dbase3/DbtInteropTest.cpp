@@ -142,8 +142,8 @@ TEST_F(DbtInteropTest, TheirMemosReadHere) {
         }
         EXPECT_EQ(std::string(read), text) << r;
     }
-    dbfClose(t);
-    dbtClose(m);
+    EXPECT_EQ(dbfClose(t), 0);
+    EXPECT_EQ(dbtClose(m), 0);
 }
 
 } // namespace

@@ -30,7 +30,9 @@ protected:
         ASSERT_EQ(dbtOpen("NOTES.DBT", 0, handle), 0);
     }
     void TearDown() override {
-        if (handle >= 0) dbtClose(handle);
+        if (handle >= 0) {
+            EXPECT_EQ(dbtClose(handle), 0);
+        }
     }
 
     uint32_t append(const std::string& text) {
@@ -128,7 +130,7 @@ TEST_F(DbtMemoTest, RefusedRequests) {
 }
 
 TEST_F(DbtMemoTest, MemoWithoutTerminatorAtTheEndIsCorrupted) {
-    dbtClose(handle);
+    EXPECT_EQ(dbtClose(handle), 0);
     handle = -1;
     std::vector<uint8_t> bytes(512, 0);
     bytes[0] = 3;
@@ -156,7 +158,7 @@ TEST_F(DbtMemoTest, ShortFileIsNotAMemoFile) {
 
 TEST_F(DbtMemoTest, MemosAppendedByAnotherOpenerAreRead) {
     int other = -1;
-    dbtClose(handle);
+    EXPECT_EQ(dbtClose(handle), 0);
     ASSERT_EQ(dbtOpen("NOTES.DBT", openflag::Shared | openflag::LockOnDemand, handle), 0);
     ASSERT_EQ(dbtOpen("NOTES.DBT", openflag::Shared | openflag::LockOnDemand, other), 0);
     uint32_t first = 0, second = 0, mine = 0;
@@ -166,15 +168,15 @@ TEST_F(DbtMemoTest, MemosAppendedByAnotherOpenerAreRead) {
     EXPECT_EQ(read(second), "later");
     ASSERT_EQ(dbtWrite(handle, MemoAppend, "mine", mine), 0);
     EXPECT_EQ(mine, second + 1); // the header was re-read under the lock
-    dbtClose(other);
+    EXPECT_EQ(dbtClose(other), 0);
 }
 
 TEST_F(DbtMemoTest, AccessModesGovernWrites) {
-    dbtClose(handle);
+    EXPECT_EQ(dbtClose(handle), 0);
     uint32_t block = 0;
     ASSERT_EQ(dbtOpen("NOTES.DBT", openflag::ReadOnly, handle), 0);
     EXPECT_EQ(dbtWrite(handle, MemoAppend, "x", block), code::ReadOnly);
-    dbtClose(handle);
+    EXPECT_EQ(dbtClose(handle), 0);
     ASSERT_EQ(dbtOpen("NOTES.DBT", openflag::Shared, handle), 0);
     EXPECT_EQ(dbtWrite(handle, MemoAppend, "x", block), code::MustLockFirst);
     ASSERT_EQ(memoLock(handle), 0);
@@ -221,13 +223,13 @@ TEST_F(DbtMemoTest, PackKeepsTheMemosOfEveryRecordAndDropsTheRest) {
     EXPECT_GT(fileBytes("NOTES.BKT").size(), fileBytes("NOTES.DBT").size());
     EXPECT_EQ(nextFreeOnDisk("NOTES.DBT"), 1u + 2 + 1 + 3);
     expectRecordsNameTheirMemos(handle, t);
-    dbfClose(t);
+    EXPECT_EQ(dbfClose(t), 0);
 }
 
 TEST_F(DbtMemoTest, PackThatFailsLeavesEveryRecordNamingItsMemo) {
     for (uint64_t failAt = 1;; ++failAt) {
         SCOPED_TRACE(failAt);
-        dbtClose(handle);
+        EXPECT_EQ(dbtClose(handle), 0);
         std::filesystem::remove("NOTES.BKT");
         ASSERT_EQ(dbtCreate("NOTES.DBT", MemoDialect, 1), 0);
         ASSERT_EQ(dbtOpen("NOTES.DBT", 0, handle), 0);
@@ -239,7 +241,7 @@ TEST_F(DbtMemoTest, PackThatFailsLeavesEveryRecordNamingItsMemo) {
         const Result packed = dbtPack(handle, t);
         setFileIo(nullptr);
         expectRecordsNameTheirMemos(handle, t);
-        dbfClose(t);
+        EXPECT_EQ(dbfClose(t), 0);
         if (packed == 0) break;
         EXPECT_FALSE(std::filesystem::exists("0.DBT"));
     }

@@ -48,10 +48,14 @@ std::vector<uint8_t> page(const std::string& path, uint32_t n) {
 class NdxTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        if (handle >= 0) ndxClose(handle);
+        if (handle >= 0) {
+            EXPECT_EQ(ndxClose(handle), 0);
+        }
     }
     void open(const std::string& name, uint16_t flags = 0) {
-        if (handle >= 0) ndxClose(handle);
+        if (handle >= 0) {
+            EXPECT_EQ(ndxClose(handle), 0);
+        }
         handle = -1;
         ASSERT_EQ(ndxOpen(name, flags, handle), 0);
     }
@@ -148,7 +152,9 @@ TEST_F(NdxTest, OpenChecksTheHeader) {
         writeBytes("BAD.NDX", bytes);
         int h = 5;
         EXPECT_EQ(ndxOpen("BAD.NDX", 0, h), c.expected) << c.at << " " << int(c.bytes[0]);
-        if (h >= 0) ndxClose(h);
+        if (h >= 0) {
+            EXPECT_EQ(ndxClose(h), 0);
+        }
         if (c.expected) {
             EXPECT_EQ(h, -1);
         }
@@ -348,7 +354,9 @@ TEST_F(NdxTest, KeysOfTheCurrentRecord) {
         {'C', "DUE", code::InvalidKeyType, {}},
     };
     for (const Case& c : cases) {
-        if (handle >= 0) ndxClose(handle);
+        if (handle >= 0) {
+            EXPECT_EQ(ndxClose(handle), 0);
+        }
         handle = -1;
         ASSERT_EQ(ndxCreate("K.NDX", c.type, 8, c.expression), 0);
         open("K.NDX");
@@ -359,7 +367,7 @@ TEST_F(NdxTest, KeysOfTheCurrentRecord) {
         EXPECT_EQ(key.text, c.key.text);
         EXPECT_EQ(key.number, c.key.number);
     }
-    dbfClose(t);
+    EXPECT_EQ(dbfClose(t), 0);
 }
 
 TEST_F(NdxTest, ChangesFollowTheAccessMode) {
@@ -378,7 +386,7 @@ TEST_F(NdxTest, ChangesFollowTheAccessMode) {
     uint32_t r = 0;
     EXPECT_EQ(ndxSeek(handle, SeekMode::Key, text("B"), r), 0); // written through, seen here
     EXPECT_EQ(r, 2u);
-    ndxClose(other);
+    EXPECT_EQ(ndxClose(other), 0);
 }
 
 } // namespace

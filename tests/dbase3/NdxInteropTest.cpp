@@ -91,7 +91,7 @@ protected:
         int h = -1;
         ASSERT_EQ(ndxOpen(path, openflag::ReadOnly, h), 0);
         const std::vector<Listed> ours = walked(h);
-        ndxClose(h);
+        EXPECT_EQ(ndxClose(h), 0);
         ASSERT_EQ(ours.size(), entries);
         std::string output;
         const std::vector<Listed> theirs = dumpedByPerl(path, output);
@@ -168,7 +168,7 @@ TEST_F(NdxInteropTest, DateIndexOfTheRecordsOfATable) {
         ASSERT_EQ(ndxKeyOf(h, t, key), 0);
         ASSERT_EQ(ndxRemoveKey(h, key, r), 0);
     }
-    dbfClose(t);
+    EXPECT_EQ(dbfClose(t), 0);
     expectReadAlike(h, "DUES.NDX", Records - Records / 5);
 }
 
@@ -211,7 +211,7 @@ TEST_F(NdxInteropTest, IndexesBuiltInBulk) {
         ASSERT_EQ(ndxBuild(t, h), 0);
         expectReadAlike(h, c.file, Records);
     }
-    dbfClose(t);
+    EXPECT_EQ(dbfClose(t), 0);
 }
 
 } // namespace

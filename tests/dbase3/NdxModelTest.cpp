@@ -70,7 +70,9 @@ protected:
         ASSERT_EQ(ndxOpen("M.NDX", 0, handle), 0);
     }
     void TearDown() override {
-        if (handle >= 0) ndxClose(handle);
+        if (handle >= 0) {
+            EXPECT_EQ(ndxClose(handle), 0);
+        }
     }
 
     // The key value of key number k, and the form the index stores it in.
@@ -143,7 +145,7 @@ protected:
             // A character search key compares over its own length: a prefix matches.
             const bool match = GetParam().numeric ? it->key == stored(v)
                                                   : it->key.compare(0, v.text.size(), v.text) == 0;
-            ASSERT_EQ(s, match ? 0 : code::GreaterKey);
+            ASSERT_EQ(s, match ? 0 : int(code::GreaterKey));
             ASSERT_EQ(r, it->record);
         }
     }
@@ -175,7 +177,7 @@ TEST_P(NdxModelTest, RandomAddsAndRemovesMatchTheModel) {
                 const KeyValue v = value(keys(random));
                 const Entry e{stored(v), nextRecord++};
                 const bool there = model.count(e) != 0;
-                ASSERT_EQ(ndxAddKey(handle, v, e.record), there ? code::KeyPresent : 0);
+                ASSERT_EQ(ndxAddKey(handle, v, e.record), there ? int(code::KeyPresent) : 0);
                 if (there) continue;
                 model.insert(e);
                 present.push_back(e);
@@ -235,11 +237,11 @@ TEST_P(NdxModelTest, BulkBuildMatchesTheModel) {
         const KeyValue v = value(k % s.distinctKeys);
         const Entry e{stored(v), BuiltRecords + 1 + uint32_t(k)};
         const bool there = model.count(e) != 0;
-        ASSERT_EQ(ndxAddKey(handle, v, e.record), there ? code::KeyPresent : 0);
+        ASSERT_EQ(ndxAddKey(handle, v, e.record), there ? int(code::KeyPresent) : 0);
         model.insert(e);
     }
     expectSameAs(model);
-    dbfClose(table);
+    EXPECT_EQ(dbfClose(table), 0);
     EXPECT_FALSE(std::filesystem::exists("STKS0.$$$"));
 }
 

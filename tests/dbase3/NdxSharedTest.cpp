@@ -81,7 +81,7 @@ TEST(SharedIndex, TwoProcessesChangeOneIndexAtOnce) {
         const Result s = ndxSeek(index, SeekMode::KeyAndRecord, keyFor(r), found);
         EXPECT_EQ(s == 0 && found == r, r % 3 != 0) << r;
     }
-    ndxClose(index);
+    EXPECT_EQ(ndxClose(index), 0);
 
     // Every memo appended by either process is whole and at its own blocks.
     int memo = -1;
@@ -94,7 +94,7 @@ TEST(SharedIndex, TwoProcessesChangeOneIndexAtOnce) {
         ++memos;
     }
     EXPECT_EQ(memos, int(2 * Adds / 10 * 2));
-    dbtClose(memo);
+    EXPECT_EQ(dbtClose(memo), 0);
 }
 
 } // namespace

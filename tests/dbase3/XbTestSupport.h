@@ -3,6 +3,8 @@
 #include "drivers/dbase3/EngineContext.h"
 #include "tests/support/TempDir.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -32,14 +34,14 @@ inline void writeBytes(const std::string& path, const std::vector<uint8_t>& byte
 inline std::string fieldText(int handle, int field) {
     const xb::DbfTable* t = xb::dbfTable(handle);
     std::string text(t->fields.at(size_t(field)).length + 1u, '\0');
-    xb::dbfFieldGetText(handle, field, text.data());
+    EXPECT_EQ(xb::dbfFieldGetText(handle, field, text.data()), 0);
     text.pop_back();
     return text;
 }
 
 inline double fieldNumber(int handle, int field) {
     double value = -1;
-    xb::dbfFieldGet(handle, field, &value);
+    EXPECT_EQ(xb::dbfFieldGet(handle, field, &value), 0);
     return value;
 }
 

@@ -429,7 +429,7 @@ TEST(QzdataTransaction, DumpShowsTheSameDataFromEveryDirectory) {
             FaultFileIo fault;
             setFileIo(&fault);
             TablePair pair = openPair();
-            joinPair(pair);
+            if (joinPair(pair) != 0) std::abort();
             addRow(*pair.a->table, 100, {"LINE", "of the order"});
             addRow(*pair.b->table, 100, {"ORDER", "with its line"});
             fault.reset();

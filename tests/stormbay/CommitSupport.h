@@ -71,14 +71,13 @@ struct TablePair {
 };
 inline TablePair openPair() {
     TablePair pair{openTable("A", SharedWrite), openTable("B", SharedWrite)};
-    EndWrite(*pair.a->file);
-    EndWrite(*pair.b->file);
+    if (EndWrite(*pair.a->file) != 0 || EndWrite(*pair.b->file) != 0) std::abort();
     return pair;
 }
 // Both join the transaction: 0 or the first error.
 inline int joinPair(TablePair& pair) {
     const int rc = transaction().Join(*pair.a->file);
-    return rc != 0 ? rc : transaction().Join(*pair.b->file);
+    return rc != 0 ? rc : int(transaction().Join(*pair.b->file));
 }
 
 // The record numbers of the table's data records, in order.

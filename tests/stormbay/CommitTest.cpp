@@ -119,7 +119,7 @@ TEST_F(LockingFixture, WriterHoldsItsLockUntilTheOperationEnds) {
     // The other opener sees the commit at its next operation.
     ASSERT_EQ(BeginAccess(*second), 0);
     EXPECT_TRUE(second->tree->Find(asKey(tableNameKey("X"))));
-    EndWrite(*second);
+    EXPECT_EQ(EndWrite(*second), 0);
 }
 
 TEST_F(LockingFixture, RecordLocksAreBusyForOtherUsersOnly) {
@@ -179,8 +179,8 @@ TEST(CommitTest, WriteErrorDropsTheChangesAndReportsTheError) {
         // The file is read again from disk: the add is gone.
         ASSERT_EQ(BeginAccess(*table->file), 0);
         EXPECT_EQ(readModel(*table->table), before);
-        EndWrite(*table->file);
-        CloseTable(table);
+        EXPECT_EQ(EndWrite(*table->file), 0);
+        EXPECT_EQ(CloseTable(table), 0);
     }
     setFileIo(nullptr);
     EXPECT_EQ(readBack("T"), before);
@@ -202,7 +202,7 @@ TEST(CommitTest, PreparedLogIsReadByReadersAndCompletedByTheNextWriter) {
                       addRow(*table->table, n, {"P", memoFor(n)});
                   std::map<uint32_t, SbyId> numbers;
                   readModel(*table->table, &numbers);
-                  DeleteRecord(*table->table, numbers.at(5));
+                  EXPECT_EQ(DeleteRecord(*table->table, numbers.at(5)), 0);
                   if (Prepare(*table->file) != 0) _exit(1);
                   _exit(0);
               }),
@@ -239,13 +239,13 @@ TEST(CommitTest, ReaderThroughTheLogSeesAnotherUsersCompletionAndCut) {
     ASSERT_TRUE(reader);
     ASSERT_EQ(BeginAccess(*reader->file), 0);
     EXPECT_EQ(readModel(*reader->table), model);
-    EndWrite(*reader->file);
+    EXPECT_EQ(EndWrite(*reader->file), 0);
     // Another process completes the log and cuts the file to its logical length.
     ASSERT_EQ(runChild([] { _exit(readBack("Q", SharedWrite).size() == 200 ? 0 : 1); }), 0);
     ASSERT_EQ(BeginAccess(*reader->file), 0);
     EXPECT_EQ(readModel(*reader->table), model);
-    EndWrite(*reader->file);
-    CloseTable(reader);
+    EXPECT_EQ(EndWrite(*reader->file), 0);
+    EXPECT_EQ(CloseTable(reader), 0);
 }
 
 } // namespace
@@ -292,7 +292,7 @@ protected:
         for (int i = 0; i < 2; ++i) {
             tables[i] = openTable(i == 0 ? "TA" : "TB", SharedWrite);
             ASSERT_TRUE(tables[i]);
-            EndWrite(*tables[i]->file);
+            EXPECT_EQ(EndWrite(*tables[i]->file), 0);
             ASSERT_EQ(transaction().Join(*tables[i]->file), 0);
         }
         for (int i = 0; i < 2; ++i) {
@@ -303,21 +303,23 @@ protected:
     }
     void TearDown() override {
         for (auto& table : tables)
-            if (table) CloseTable(table);
+            if (table) {
+                EXPECT_EQ(CloseTable(table), 0);
+            }
         setFileIo(nullptr);
     }
     // The transaction numbers the control file still holds.
     static size_t pendingTransactions() {
         std::unique_ptr<SbyOpenFile> control;
         if (OpenSbyFile("stormbay.scf", "", SharedRead, control) != 0) return 0;
-        BeginAccess(*control);
+        EXPECT_EQ(BeginAccess(*control), 0);
         size_t count = 0;
         for (auto r = control->tree->After(""); r; r = control->tree->After(r->key())) ++count;
-        EndWrite(*control);
+        EXPECT_EQ(EndWrite(*control), 0);
         return count;
     }
     void closeBoth() {
-        for (auto& table : tables) CloseTable(table);
+        for (auto& table : tables) EXPECT_EQ(CloseTable(table), 0);
     }
     TempDir dir;
     Model before[2], after[2];
@@ -339,7 +341,7 @@ TEST_F(TransactionTest, RollbackDropsTheChangesOfEveryFile) {
     EXPECT_FALSE(transaction().active());
     ASSERT_EQ(BeginAccess(*tables[0]->file), 0);
     EXPECT_EQ(readModel(*tables[0]->table), before[0]);
-    EndWrite(*tables[0]->file);
+    EXPECT_EQ(EndWrite(*tables[0]->file), 0);
     closeBoth();
     EXPECT_EQ(readBack("TA"), before[0]);
     EXPECT_EQ(readBack("TB"), before[1]);

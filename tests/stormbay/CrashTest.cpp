@@ -95,8 +95,9 @@ void commitInChild(const Scenario& s, const std::function<void()>& arm) {
     Model scratch;
     s.change(*table->table, scratch);
     arm();
-    EndWrite(*table->file);
-    CloseTable(table);
+    // The faults may fail the commit and the close: the parent judges what the file holds.
+    static_cast<void>(EndWrite(*table->file));
+    static_cast<void>(CloseTable(table));
 }
 
 struct Counts {
@@ -113,7 +114,7 @@ Model measure(const Scenario& s, const Model& before, Counts& counts) {
     fault.reset();
     EXPECT_EQ(EndWrite(*table->file), 0);
     counts = {fault.counts().writes, fault.counts().flushes};
-    CloseTable(table);
+    EXPECT_EQ(CloseTable(table), 0);
     setFileIo(nullptr);
     return after;
 }
@@ -266,7 +267,9 @@ void expectUndecidableWithoutControlFile(const std::string& where) {
         std::unique_ptr<SbyOpenTable> table;
         EXPECT_EQ(OpenTable("A", "", testDef(), SbyCharset::Ansi, mode, table), dos::AccessDenied)
             << where;
-        if (table) CloseTable(table);
+        if (table) {
+            EXPECT_EQ(CloseTable(table), 0);
+        }
     }
     EXPECT_TRUE(hasLog("A.SBY")) << where;
     fs::rename("hidden.scf", "stormbay.scf");
@@ -274,14 +277,15 @@ void expectUndecidableWithoutControlFile(const std::string& where) {
 
 void transactionInChild(const std::function<void()>& arm) {
     TablePair pair = openPair();
-    joinPair(pair);
+    if (joinPair(pair) != 0) std::abort();
     Model scratch;
     manyChanges(*pair.a->table, scratch);
     addOne(*pair.b->table, scratch);
     arm();
-    transaction().Commit();
-    CloseTable(pair.a);
-    CloseTable(pair.b);
+    // The faults may fail the commit and the closes: the parent judges what the files hold.
+    static_cast<void>(transaction().Commit());
+    static_cast<void>(CloseTable(pair.a));
+    static_cast<void>(CloseTable(pair.b));
 }
 
 // The transaction of transactionInChild in a child that dies before its write k.
@@ -362,8 +366,8 @@ uint32_t markedTransaction(const std::string& declared) {
         if (const auto mark = table->file->tree->Find(asKey(pendingMarkKey())))
             number = parsePendingMarkData(asBytes(mark->data()))->transaction;
     }
-    EndWrite(*table->file);
-    CloseTable(table);
+    EXPECT_EQ(EndWrite(*table->file), 0);
+    EXPECT_EQ(CloseTable(table), 0);
     return number;
 }
 
@@ -378,7 +382,7 @@ std::set<uint32_t> controlNumbers() {
             std::memcpy(id.data(), r->key().data(), id.size());
             out.insert(idValue(id));
         }
-    EndWrite(*control);
+    EXPECT_EQ(EndWrite(*control), 0);
     return out;
 }
 
@@ -613,7 +617,7 @@ TEST(KillTest, TransactionsOfTwoProgramsKilledAtRandomLeaveBothFilesAlike) {
     // Both files are complete now: the next transaction forgets every killed one.
     ASSERT_EQ(runChild([] {
                   TablePair pair = openPair();
-                  joinPair(pair);
+                  if (joinPair(pair) != 0) _exit(3);
                   addRow(*pair.a->table, 999, {"LAST", "after the kills"});
                   addRow(*pair.b->table, 999, {"LAST", "after the kills"});
                   _exit(transaction().Commit());

@@ -33,7 +33,7 @@ void report(int out, const std::string& line) {
 [[noreturn]] void worker(int id, int tableCount, int out) {
     std::unique_ptr<SbyOpenTable> tables[2];
     for (int t = 0; t < tableCount; ++t) tables[t] = openTable(Tables[t], SharedWrite);
-    for (int t = 0; t < tableCount; ++t) EndWrite(*tables[t]->file);
+    for (int t = 0; t < tableCount; ++t) EXPECT_EQ(EndWrite(*tables[t]->file), 0);
     std::map<uint32_t, SbyId> own[2];
     std::mt19937 random{uint32_t(id)};
     uint32_t next = uint32_t(id + 1) * 10000;
@@ -71,7 +71,7 @@ void report(int out, const std::string& line) {
         if (EndWrite(file) != 0) _exit(4);
         if (!line.str().empty()) report(out, line.str());
     }
-    for (int t = 0; t < tableCount; ++t) CloseTable(tables[t]);
+    for (int t = 0; t < tableCount; ++t) EXPECT_EQ(CloseTable(tables[t]), 0);
     _exit(0);
 }
 
@@ -100,8 +100,8 @@ TEST_P(ManyProcessesTest, EveryCommittedChangeIsThereAndNothingElse) {
     const int tableCount = GetParam();
     for (int t = 0; t < 2; ++t) {
         auto table = openTable(Tables[t], SharedWrite | CreateTable);
-        EndWrite(*table->file);
-        CloseTable(table);
+        EXPECT_EQ(EndWrite(*table->file), 0);
+        EXPECT_EQ(CloseTable(table), 0);
     }
     int fds[Processes][2];
     pid_t children[Processes];
@@ -130,8 +130,8 @@ TEST_P(ManyProcessesTest, EveryCommittedChangeIsThereAndNothingElse) {
         EXPECT_EQ(readModel(*table->table), models[t]) << Tables[t];
         EXPECT_EQ(recordNumbers(*table->table).size(), models[t].size()) << "a number twice";
         EXPECT_EQ(RecordCount(*table->table, kind::Data)->entries, models[t].size());
-        EndWrite(*table->file);
-        CloseTable(table);
+        EXPECT_EQ(EndWrite(*table->file), 0);
+        EXPECT_EQ(CloseTable(table), 0);
     }
     EXPECT_GT(models[0].size(), size_t(Processes));
 }

@@ -31,8 +31,8 @@ protected:
     static SbyId tableNumber(const std::string& declared) {
         auto table = openTable(declared, SharedRead);
         const SbyId number = table ? table->table->number : SbyId{};
-        EndWrite(*table->file);
-        CloseTable(table);
+        EXPECT_EQ(EndWrite(*table->file), 0);
+        EXPECT_EQ(CloseTable(table), 0);
         return number;
     }
     static uint32_t lastIdentifier(const std::string& path) {
@@ -43,7 +43,9 @@ protected:
     static int openRc(const std::string& declared, uint16_t mode = SharedRead) {
         std::unique_ptr<SbyOpenTable> table;
         const int rc = OpenTable(declared, "", testDef(), SbyCharset::Ansi, mode, table);
-        if (rc == 0) CloseTable(table);
+        if (rc == 0) {
+            EXPECT_EQ(CloseTable(table), 0);
+        }
         return rc;
     }
     TempDir dir;
@@ -82,8 +84,8 @@ TEST_F(TablesTest, CreatingAnExistingTableStartsItAfresh) {
     ASSERT_EQ(BeginAccess(*table->file), 0);
     const auto next = table->file->tree->AtOrAfter(asKey(tableStart(old)));
     EXPECT_TRUE(!next || compareKeys(next->key(), asKey(tableEnd(old))) >= 0);
-    EndWrite(*table->file);
-    CloseTable(table);
+    EXPECT_EQ(EndWrite(*table->file), 0);
+    EXPECT_EQ(CloseTable(table), 0);
 }
 
 TEST_F(TablesTest, OpenFailsForMissingTablesAndOtherDefinitions) {
@@ -148,7 +150,7 @@ TEST_F(TablesTest, CopiedRecordsTakeNumbersAboveTheTargetCounter) {
     EXPECT_EQ(EndWrite(*table->file), 0);
     EXPECT_EQ(findings(CheckTable(*table->table)), "");
     EXPECT_GT(idValue(table->table->current), before);
-    CloseTable(table);
+    EXPECT_EQ(CloseTable(table), 0);
     EXPECT_EQ(readBack("LOW\\!COPY").size(), 201u);
 }
 

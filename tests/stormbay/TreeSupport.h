@@ -27,11 +27,11 @@ inline void commitAtHome(SbyPhysicalFile& file) {
 // Write mode without locks of other users; record locks held by "another user" are listed.
 class HomeCommit : public SbyWriteControl {
 public:
-    int BeginWrite(SbyPhysicalFile& file) override {
+    Result BeginWrite(SbyPhysicalFile& file) override {
         file.setReadOnlyMode(false);
         return file.RefreshHeader();
     }
-    int Commit(SbyPhysicalFile& file) override {
+    Result Commit(SbyPhysicalFile& file) override {
         ++commits;
         commitAtHome(file);
         return file.stickyError();
@@ -58,7 +58,9 @@ public:
         file_->setReadOnlyMode(false);
         tree_ = std::make_unique<SbyFileTree>(*file_);
     }
-    void commit() { control.Commit(*file_); }
+    void commit() {
+        if (control.Commit(*file_) != 0) std::abort();
+    }
     // Commits, closes and opens the file again.
     void reopen() {
         commit();
@@ -84,7 +86,7 @@ inline std::unique_ptr<SbyTable> createTable(TreeFile& f, SbyTableDef def,
                                              SbyCharset charset = SbyCharset::Ansi) {
     const SbyId number = f.file().NextIdentifier();
     auto table = std::make_unique<SbyTable>(f.tree(), f.control, std::move(def), number, charset);
-    WriteFreshTable(*table);
+    if (WriteFreshTable(*table) != 0) std::abort();
     return table;
 }
 

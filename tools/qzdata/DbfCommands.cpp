@@ -35,7 +35,7 @@ std::string tableName(std::string_view name) {
 }
 
 int fail(const std::string& file, xb::Result r) {
-    std::fprintf(stderr, "%s: error %d: %.*s\n", file.c_str(), r,
+    std::fprintf(stderr, "%s: error %d: %.*s\n", file.c_str(), int(r),
                  static_cast<int>(xb::errorMessage(r).size()), xb::errorMessage(r).data());
     return 1;
 }
@@ -43,7 +43,7 @@ int fail(const std::string& file, xb::Result r) {
 std::string fieldText(int table, int field) {
     const xb::DbfField& f = xb::dbfTable(table)->fields[static_cast<size_t>(field)];
     std::string text(f.length + 1u, '\0');
-    xb::dbfFieldGetText(table, field, text.data());
+    if (xb::failed(xb::dbfFieldGetText(table, field, text.data()))) return {};
     text.pop_back();
     const size_t first = text.find_first_not_of(' ');
     const size_t last = text.find_last_not_of(' ');
@@ -129,7 +129,7 @@ int openMemos(const std::string& table, Problems& problems) {
 std::string memoText(const std::string& table, int handle, int memo, int f, uint32_t r,
                      Problems& problems) {
     uint32_t block = 0;
-    xb::dbfFieldGet(handle, f, &block);
+    if (xb::failed(xb::dbfFieldGet(handle, f, &block))) return {};
     std::string_view text;
     if (block == 0 || memo < 0) return {};
     if (xb::failed(xb::dbtRead(memo, block, xb::MemoAsStored, text))) {
@@ -152,6 +152,10 @@ std::string storedKey(const xb::NdxInfo& info, const xb::KeyValue& key) {
     return text;
 }
 
+void closeIndex(const std::string& name, int index, Problems& problems) {
+    if (xb::failed(xb::ndxClose(index))) problems.add(name, "cannot be closed");
+}
+
 // Every live record must have its entry, and every entry must be that of a live record.
 void checkIndex(const std::string& name, int table, uint32_t records, Problems& problems) {
     int index = -1;
@@ -160,7 +164,11 @@ void checkIndex(const std::string& name, int table, uint32_t records, Problems& 
         return;
     }
     xb::NdxInfo info;
-    xb::ndxInfo(index, info);
+    if (const xb::Result r = xb::ndxInfo(index, info); xb::failed(r)) {
+        problems.add(name, "cannot be read: " + std::string(xb::errorMessage(r)));
+        closeIndex(name, index, problems);
+        return;
+    }
     uint64_t entries = 0;
     if (xb::failed(xb::ndxCheck(index, entries))) problems.add(name, "tree out of order");
     uint64_t live = 0;
@@ -170,23 +178,22 @@ void checkIndex(const std::string& name, int table, uint32_t records, Problems& 
         xb::KeyValue key;
         if (xb::failed(xb::ndxKeyOf(index, table, key))) {
             problems.add(name, "its expression does not fit the table");
-            xb::ndxClose(index);
+            closeIndex(name, index, problems);
             return;
         }
         uint32_t found = r;
         const xb::Result s = xb::ndxSeek(index, xb::SeekMode::KeyAndRecord, key, found);
         xb::NdxEntry entry;
-        if (s != xb::code::Ok && s != xb::code::GreaterKey)
+        if ((s != xb::code::Ok && s != xb::code::GreaterKey) ||
+            xb::failed(xb::ndxCurrent(index, entry)))
             entry.record = 0;
-        else
-            xb::ndxCurrent(index, entry);
         if (entry.record != r || entry.key != storedKey(info, key))
             problems.add(name, "no entry for record " + std::to_string(r));
     }
     uint32_t r = 0;
     for (xb::Result s = xb::ndxFirst(index, r); s == xb::code::Ok; s = xb::ndxNext(index, r)) {
         xb::NdxEntry entry;
-        xb::ndxCurrent(index, entry);
+        if (xb::failed(xb::ndxCurrent(index, entry))) break;
         const std::string which = "entry for record " + std::to_string(r);
         if (r == 0 || r > records) {
             problems.add(name, which + ", which the table does not have");
@@ -203,7 +210,7 @@ void checkIndex(const std::string& name, int table, uint32_t records, Problems& 
     if (entries != live)
         problems.add(name, std::to_string(entries) + " entries for " + std::to_string(live) +
                                " live records");
-    xb::ndxClose(index);
+    closeIndex(name, index, problems);
 }
 
 void checkMemos(const std::string& table, int handle, uint32_t records, Problems& problems) {
@@ -216,7 +223,7 @@ void checkMemos(const std::string& table, int handle, uint32_t records, Problems
             if (fields[f].type == 'M')
                 memoText(table, handle, memo, static_cast<int>(f), r, problems);
     }
-    xb::dbtClose(memo);
+    if (xb::failed(xb::dbtClose(memo))) problems.add(memoName(table), "cannot be closed");
 }
 
 } // namespace
@@ -246,8 +253,9 @@ int dumpDbf(std::span<const std::string_view> args) {
                                 : fieldText(table, static_cast<int>(f)));
         printRow(cells, csv);
     }
-    if (memo >= 0) xb::dbtClose(memo);
-    xb::dbfClose(table);
+    if (memo >= 0 && xb::failed(xb::dbtClose(memo)))
+        problems.add(name, "memo file cannot be closed");
+    if (const xb::Result r = xb::dbfClose(table); xb::failed(r)) return fail(name, r);
     return problems.count == 0 ? 0 : 1;
 }
 
@@ -263,7 +271,7 @@ int checkDbf(std::span<const std::string_view> args) {
     for (uint32_t r = 1; r <= count; ++r) readLive(name, table, r, problems);
     for (const std::string& index : indexesBeside(name)) checkIndex(index, table, count, problems);
     if (hasMemoFields(table)) checkMemos(name, table, count, problems);
-    xb::dbfClose(table);
+    if (const xb::Result r = xb::dbfClose(table); xb::failed(r)) return fail(name, r);
     if (problems.count == 0) std::printf("%s: consistent, %u records\n", name.c_str(), count);
     return problems.count == 0 ? 0 : 1;
 }
@@ -277,7 +285,7 @@ int rebuildDbf(std::span<const std::string_view> args) {
     const uint32_t counted = xb::dbfTable(table)->header.recordCount;
     uint32_t count = counted;
     if (const xb::Result r = xb::dbfRepairCount(table, count); xb::failed(r)) {
-        xb::dbfClose(table);
+        static_cast<void>(xb::dbfClose(table)); // the repair's error is the one to tell
         return fail(name, r);
     }
     if (count != counted)
@@ -287,13 +295,14 @@ int rebuildDbf(std::span<const std::string_view> args) {
         int index = -1;
         xb::Result r = xb::ndxOpen(file, 0, index);
         if (!xb::failed(r)) r = xb::ndxBuild(table, index);
-        if (index >= 0) xb::ndxClose(index);
+        if (index >= 0)
+            if (const xb::Result closed = xb::ndxClose(index); !xb::failed(r)) r = closed;
         if (xb::failed(r))
             status = fail(file, r);
         else
             std::printf("%s: rebuilt\n", file.c_str());
     }
-    xb::dbfClose(table);
+    if (const xb::Result r = xb::dbfClose(table); xb::failed(r)) return fail(name, r);
     return status;
 }
 

@@ -60,7 +60,7 @@ int singleTable(std::string_view declared) {
     if (const int rc = openStormbay(target.path, kReadShared, file))
         return reportError(target.path, rc);
     const std::vector<SbyFileTable> tables = targetTables(*file, target);
-    sby::EndWrite(*file);
+    sby::EndUnchanged(*file);
     if (tables.size() == 1) return 0;
     if (tables.empty()) return reportError(std::string(declared), err::NotFound);
     std::string names;

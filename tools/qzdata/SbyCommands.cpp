@@ -77,7 +77,7 @@ int tablesSby(std::span<const std::string_view> args) {
                   std::to_string(def.memos.size())},
                  false);
     }
-    EndWrite(*file);
+    EndUnchanged(*file);
     return 0;
 }
 
@@ -114,7 +114,7 @@ int checkSby(std::span<const std::string_view> args) {
     if (const int rc = openTarget(args[0], ReadShared, target, file)) return rc;
     size_t tables = 0;
     const std::vector<std::string> findings = checkStormbay(*file, target, tables);
-    EndWrite(*file);
+    EndUnchanged(*file);
     for (const std::string& finding : findings)
         std::printf("%s: %s\n", target.path.c_str(), finding.c_str());
     if (findings.empty())

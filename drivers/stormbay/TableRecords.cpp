@@ -215,7 +215,7 @@ Result ReadRecord(SbyTable& table, const SbyId& record, std::span<uint8_t> image
     if (!stored) return ErrRecordMissing;
     table.lastRead = storedImage(table, stored->data());
     const size_t n = std::min(image.size(), table.lastRead.size());
-    std::memcpy(image.data(), table.lastRead.data(), n);
+    if (n != 0) std::memcpy(image.data(), table.lastRead.data(), n); // a quick scan reads none
     table.current = record;
     if (readMemos) ReadMemos(table, record);
     return 0;

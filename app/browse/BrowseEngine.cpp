@@ -66,8 +66,7 @@ void BrowseProcedure::firstTimeInitialisation() {
         if (!page().empty()) list_.showPage(1);
     } else {
         // The caller left the record to open on in the buffer.
-        files::setKeyValue(file(), *d_.page.key);
-        page().locateRecord();
+        page().locateBufferedRecord();
     }
     page().loadRowIntoBuffer(list_.highlighted());
     window_.post(ui::event::NewSelection, browse::List);

@@ -145,11 +145,18 @@ void BrowsePage::refreshPage() {
 }
 
 void BrowsePage::locateRecord() {
+    locate(files::keyPosition(file(), key()), {});
+}
+
+void BrowsePage::locateBufferedRecord() {
+    locate({}, rowImage(source_.columns, source_.hidden));
+}
+
+void BrowsePage::locate(const std::string& start, const std::vector<uint8_t>& held) {
     ui::WaitCursor wait;
     rows_.clear();
-    const std::string current = files::keyPosition(file(), key());
-    if (!isBlank(current))
-        resetAt(current);
+    if (!isBlank(start))
+        resetAt(start);
     else
         files::setKeyValue(file(), key());
     rememberedPosition_.clear();
@@ -177,6 +184,11 @@ void BrowsePage::locateRecord() {
     int row = isBlank(rememberedPosition_) ? rowCount() : std::max(view_.highlighted(), 1);
     for (int r = 1; r <= rowCount() && !isBlank(rememberedPosition_); ++r)
         if (position(r) == rememberedPosition_) {
+            row = r;
+            break;
+        }
+    for (int r = row; r <= rowCount() && !held.empty(); ++r)
+        if (rows_[size_t(r - 1)].fields == held) {
             row = r;
             break;
         }

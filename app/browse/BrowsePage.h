@@ -67,6 +67,10 @@ public:
     void refreshPage();
     // Rebuilds the page around the file's current record, else the key value in the buffer.
     void locateRecord();
+    // Rebuilds the page around the record a caller left in the buffer. The file's current
+    // record is shared by every window on the file, so only the buffer counts: the first record
+    // of its key value, or of several with that value the one whose row the buffer holds.
+    void locateBufferedRecord();
     // One row up or down, past the page's edge when the highlight is there.
     void scrollLine(bool down);
     void scrollPage(bool down);
@@ -75,6 +79,9 @@ public:
 
 private:
     void positionAtStart(bool forward);
+    // Rebuilds the page from the position (blank: the key value in the buffer); highlights the
+    // first row kept as held from the located one on, else the located one.
+    void locate(const std::string& start, const std::vector<uint8_t>& held);
     void resetAt(const std::string& position);
     bool read(bool forward);
     void stepBeyond(int row, bool forward);

@@ -16,6 +16,7 @@
 #include "platform/core/Runtime.h"
 #include "platform/core/Text.h"
 #include "platform/ui/ListControl.h"
+#include "platform/ui/Scheduler.h"
 #include "platform/ui/Window.h"
 #include "tests/browse/CatalogueSupport.h"
 #include "tests/forms/support/AppFixture.h"
@@ -561,6 +562,57 @@ TEST_F(WorkOrderFormTest, TheLookUpsPickTheCustomerAndTheTechnician) {
     const app::WorkOrderRecord saved = stored("0000000001");
     EXPECT_EQ(text(saved.CUSTOMERID), "C2");
     EXPECT_EQ(text(saved.TECHNICIAN), "Zed Young");
+}
+
+// The customer look-up opens on the form's customer although a browse on another thread has
+// paged the customer file since the form read it; of two customers with one name it opens on
+// the form's.
+TEST_F(WorkOrderFormTest, TheCustomerLookUpOpensOnTheFormsCustomerWhileAnotherBrowsePages) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 40; ++i) ids.push_back("N" + std::to_string(100 + i));
+    std::vector<CustomerValues> customers;
+    for (const std::string& id : ids) customers.push_back({id.c_str(), "Ann", id.c_str()});
+    customers.push_back({"C1", "Barbara", "Adams", "1 First Street"});
+    customers.push_back({"C2", "Barbara", "Adams", "2 Second Street"});
+    addCustomerRecords(customers);
+    addWorkOrders({{"0000000001", "C2"}});
+
+    app::CallRequest = 0;
+    ui::start(app::BRWSECUSTNAME());
+    ui::Window* pager = shown(app::kCustomerNameBrowseWindow);
+    ASSERT_NE(pager, nullptr);
+    ui::Window* form = changeWorkOrder("0000000001");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(clip(form->text(kCustomerName)), "Barbara Adams");
+    auto& paged = *static_cast<ui::ListControl*>(pager->widget(1));
+    for (int key : {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_End}) {
+        uitest::pressKey(&paged, key);
+        settle();
+    }
+    ASSERT_NE(paged.cellText(paged.highlighted(), 0).toStdString(), "Adams, Barbara");
+
+    // The look-up is the latest window of the form's thread.
+    auto lookUp = [form]() -> ui::Window* {
+        ui::Window* latest = form->thread()->windows.back();
+        const std::string_view name = latest->resource().name;
+        return name == app::kCustomerNameBrowseWindow.name ? latest : nullptr;
+    };
+    form->press(3);
+    ASSERT_TRUE(pumpUntil([&] { return lookUp() != nullptr; }));
+    settle();
+    ui::Window* look = lookUp();
+    auto& names = *static_cast<ui::ListControl*>(look->widget(1));
+    const int row = names.highlighted();
+    EXPECT_EQ(names.cellText(row, 0).toStdString(), "Adams, Barbara");
+    EXPECT_EQ(names.cellText(row, 1).toStdString(), "2 Second Street");
+    look->press(5);
+    ASSERT_TRUE(pumpUntil([&] { return lookUp() == nullptr; }));
+    settle();
+    form->press(kOk);
+    ASSERT_TRUE(waitUntilDone());
+    EXPECT_EQ(text(stored("0000000001").CUSTOMERID), "C2");
+    pager->press(6);
+    ASSERT_TRUE(closed(app::kCustomerNameBrowseWindow));
 }
 
 // What was typed into the comment stays when the window shows its variables again, as when

@@ -5,7 +5,13 @@
 #include "platform/ui/Window.h"
 
 #include <QAbstractButton>
+#include <QEvent>
+#include <QFrame>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <array>
 #include <cstdio>
 #include <utility>
@@ -39,6 +45,104 @@ QMessageBox::Icon iconOf(Icon icon) {
     }
     return QMessageBox::NoIcon;
 }
+
+// The box's title bar: the caption and a close button drawn as the style draws a title bar;
+// dragging it moves the box, the close button closes the box as Escape does.
+class BoxTitle final : public QWidget {
+public:
+    explicit BoxTitle(QMessageBox& box) : QWidget(&box), box_(box), edge_(new QFrame(&box)) {
+        edge_->setFrameShape(QFrame::Box);
+        edge_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        edge_->lower();
+        const int line = edge_->frameWidth();
+        box.setWindowFlag(Qt::FramelessWindowHint);
+        box.setContentsMargins(line, line + barHeight(), line, line);
+        box.installEventFilter(this);
+    }
+
+    int barHeight() const {
+        const QStyleOptionTitleBar o = option();
+        return style()->pixelMetric(QStyle::PM_TitleBarHeight, &o, this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &box_) return false;
+        switch (event->type()) {
+        case QEvent::Resize: {
+            const int line = edge_->frameWidth();
+            edge_->setGeometry(box_.rect());
+            setGeometry(line, line, box_.width() - 2 * line, barHeight());
+            break;
+        }
+        case QEvent::WindowTitleChange:
+        case QEvent::ActivationChange:
+            update();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QStyleOptionTitleBar o = option();
+        style()->drawComplexControl(QStyle::CC_TitleBar, &o, &painter, this);
+    }
+
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton) return;
+        closing_ = onClose(e->position().toPoint());
+        grab_ = e->globalPosition().toPoint() - box_.pos();
+        update();
+    }
+
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!closing_ && (e->buttons() & Qt::LeftButton))
+            box_.move(e->globalPosition().toPoint() - grab_);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton || !closing_) return;
+        closing_ = false;
+        update();
+        if (onClose(e->position().toPoint())) box_.close();
+    }
+
+private:
+    QStyleOptionTitleBar option() const {
+        QStyleOptionTitleBar o;
+        o.initFrom(this);
+        o.rect = rect();
+        o.text = box_.windowTitle();
+        o.subControls = QStyle::SC_TitleBarLabel | QStyle::SC_TitleBarCloseButton;
+        // Styles draw the close button of a title bar with a system menu; without the menu's
+        // sub-control no menu button is drawn.
+        o.titleBarFlags =
+            Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (box_.isActiveWindow()) {
+            o.state |= QStyle::State_Active;
+            o.titleBarState = QStyle::State_Active;
+        }
+        if (closing_) {
+            o.activeSubControls = QStyle::SC_TitleBarCloseButton;
+            o.state |= QStyle::State_Sunken;
+        }
+        return o;
+    }
+
+    bool onClose(QPoint at) const {
+        const QStyleOptionTitleBar o = option();
+        return style()->hitTestComplexControl(QStyle::CC_TitleBar, &o, at, this) ==
+               QStyle::SC_TitleBarCloseButton;
+    }
+
+    QMessageBox& box_;
+    QFrame* edge_;
+    QPoint grab_;
+    bool closing_ = false;
+};
 
 bool& unattendedFlag() {
     static bool flag = false;
@@ -77,6 +181,7 @@ struct MessageAwaiter {
                                     parent ? parent->window() : nullptr);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
+        drawOwnTitle(*box);
         if (buttons == 0) buttons = button::Ok;
         for (auto [ours, standard] : kButtons)
             if (buttons & ours) box->addButton(standard);
@@ -120,6 +225,10 @@ int messageFromBlockingCall(std::string_view text, std::string_view caption, Ico
     if (unattended()) return answerUnattended(text, caption, buttons, defaultButton);
     return runTaskFromWorker([&] { return message(text, caption, icon, buttons, defaultButton); },
                              fallback);
+}
+
+void drawOwnTitle(QMessageBox& box) {
+    new BoxTitle(box);
 }
 
 void setUnattended(bool value) {

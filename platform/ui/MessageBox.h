@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+class QMessageBox;
+
 // Message boxes: shown without blocking the event loop; the procedure awaits the answer while
 // its own window takes no input. Other procedures' windows stay usable.
 namespace qz::ui {
@@ -29,6 +31,11 @@ Task<int> message(std::string_view text, std::string_view caption, Icon icon = I
 // fallback without showing anything.
 int messageFromBlockingCall(std::string_view text, std::string_view caption, Icon icon, int buttons,
                             int defaultButton, int fallback);
+
+// Gives the box, not yet shown, a title bar of its own with only a close button and an edge, in
+// place of the window manager's frame: some managers draw minimise and maximise buttons on
+// every dialog whatever the window asks for.
+void drawOwnTitle(QMessageBox& box);
 
 // Without a person at the screen (scripts, scheduled jobs): every box is written to standard
 // error as "caption: text" and answered at once with its default button (else its first).

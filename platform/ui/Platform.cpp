@@ -1,6 +1,7 @@
 #include "platform/ui/Platform.h"
 
 #include "platform/ui/DriverDialogs.h"
+#include "platform/ui/MessageBox.h"
 
 #include "platform/core/Runtime.h"
 
@@ -47,6 +48,7 @@ int runFatalMessageIfAsked(int& argc, char** argv) {
     QApplication app(argc, argv);
     QMessageBox box(QMessageBox::Critical, QStringLiteral("JOBLYNX"), QString::fromLocal8Bit(text),
                     QMessageBox::Ok);
+    drawOwnTitle(box);
     box.show();
     QObject::connect(&box, &QMessageBox::finished, &app, &QApplication::quit);
     return app.exec() == 0 ? 0 : 1;

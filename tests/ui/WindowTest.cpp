@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <string>
@@ -348,6 +349,50 @@ TEST(MessageBox, ShowsButtonsAndDefaultAndReturnsTheButtonPressed) {
         ASSERT_TRUE(pumpUntil([] { return liveThreads() == 0; }));
         settle();
     }
+}
+
+namespace {
+
+void sendMouse(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(at), QPointF(to->mapToGlobal(at)), changed, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(to, &e);
+}
+
+} // namespace
+
+// The box brings its own title bar, so no window manager adds minimise or maximise buttons:
+// the bar shows the caption above the box's contents, dragging it moves the box, and its only
+// button closes the box as Escape does.
+TEST(MessageBox, HasATitleBarOfItsOwnWithOnlyACloseButton) {
+    answer = -1;
+    start(ask(button::Yes | button::No | button::Cancel, button::Yes));
+    ASSERT_TRUE(pumpUntil([] { return uitest::shownMessageBox() != nullptr; }));
+    QMessageBox* box = uitest::shownMessageBox();
+    settle();
+    EXPECT_TRUE(box->windowFlags() & Qt::FramelessWindowHint);
+    QWidget* bar = box->childAt(box->width() / 2, box->contentsMargins().top() / 2);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->width(), box->width() - 2 * bar->x());
+    for (QAbstractButton* b : box->buttons())
+        EXPECT_GT(b->mapTo(box, QPoint(0, 0)).y(), bar->geometry().bottom());
+    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Yes));
+
+    const QPoint from = box->pos();
+    const QPoint middle(bar->width() / 2, bar->height() / 2);
+    sendMouse(bar, QEvent::MouseButtonPress, middle, Qt::LeftButton);
+    sendMouse(bar, QEvent::MouseMove, middle + QPoint(30, 20), Qt::LeftButton);
+    sendMouse(bar, QEvent::MouseButtonRelease, middle + QPoint(30, 20), Qt::NoButton);
+    EXPECT_EQ(box->pos(), from + QPoint(30, 20));
+    EXPECT_EQ(answer, -1);
+
+    const QPoint closeButton(bar->width() - bar->height() / 2, bar->height() / 2);
+    sendMouse(bar, QEvent::MouseButtonPress, closeButton, Qt::LeftButton);
+    sendMouse(bar, QEvent::MouseButtonRelease, closeButton, Qt::NoButton);
+    ASSERT_TRUE(pumpUntil([] { return answer != -1; }));
+    EXPECT_EQ(answer, button::Cancel);
+    ASSERT_TRUE(pumpUntil([] { return liveThreads() == 0; }));
+    settle();
 }
 
 namespace {

@@ -124,14 +124,32 @@ QPoint cascadePlace(const QMdiSubWindow& sub) {
     return {step * place, step * place};
 }
 
+// The text without its mnemonic mark; "&&" stays, an ampersand shown as such.
+QString withoutMnemonic(const QString& text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) {
+            if (text[i + 1] != u'&') continue;
+            out += text[i++];
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 // The frame's menu keys come before the mnemonics of its MDI children, as a menu's accelerator
-// does: a child's button whose mnemonic is one of them gives it up (its letter stays underlined).
+// does: a child's button whose mnemonic is one of them gives it up, and no longer underlines
+// the letter.
 void yieldFrameKeys(Window::Impl& child, const Window::Impl& frame) {
     for (auto& [number, c] : child.controls) {
         auto* button = qobject_cast<QAbstractButton*>(c.widget.data());
         if (!button || button->shortcut().isEmpty()) continue;
         for (const auto& [item, action] : frame.menuItems)
-            if (action->shortcut() == button->shortcut()) button->setShortcut(QKeySequence());
+            if (action->shortcut() == button->shortcut()) {
+                // A text without a mark sets no mnemonic.
+                button->setText(withoutMnemonic(button->text()));
+                break;
+            }
     }
 }
 

@@ -337,10 +337,13 @@ void Window::Impl::buildMenu() {
                              [this, number, std] { runMenuAction(std, number); });
             if (item.key) action->setShortcut(QKeySequence(item.key));
         }
+        // Menus and submenus have no number: each keeps its own message.
         const int number = item.number;
-        menuMessages[number] = item.message;
+        if (number) menuMessages[number] = item.message;
         QObject::connect(action, &QAction::hovered, action,
-                         [this, number] { self->setStatusText(0, menuMessages[number]); });
+                         [this, number, own = std::string(item.message)] {
+                             self->setStatusText(0, number ? menuMessages[number] : own);
+                         });
         if (number) menuItems[number] = action;
     }
 }

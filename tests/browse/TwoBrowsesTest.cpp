@@ -370,10 +370,14 @@ TEST_F(TwoBrowsesTest, TheMenuStartsEveryBrowseItNames) {
 }
 
 // The frame's "Name" key opens another browse while a browse has the focus, although that
-// browse's Change button has the same letter.
+// browse's Change button has the same letter; the button no longer underlines it, while its
+// other letters keep theirs.
 TEST_F(TwoBrowsesTest, TheNameKeyWorksWhileABrowseHasTheFocus) {
     QMdiSubWindow* first = openByName();
     ASSERT_NE(first, nullptr);
+    const std::pair<int, const char*> buttons[] = {{2, "&Insert"}, {3, "Change"}, {4, "&Delete"}};
+    for (auto [number, text] : buttons)
+        EXPECT_EQ(static_cast<QPushButton*>(control(first, number))->text().toStdString(), text);
     listOf(first)->setFocus();
     settle();
     ASSERT_TRUE(first->isAncestorOf(QApplication::focusWidget()));

@@ -170,6 +170,28 @@ TEST_F(FrameTest, MenuStartsRegisteredProceduresAsIndependentChildWindows) {
     EXPECT_EQ(childrenClosedDown, 2);
 }
 
+// Resting on a menu or a submenu shows that menu's own message, not another menu's.
+TEST_F(FrameTest, EveryMenuShowsItsOwnMessage) {
+    startFrame();
+    passAbout();
+    const std::pair<const char*, const char*> cases[] = {
+        {"&Help", "Windows Help"},
+        {"&File", ""},
+        {"Customer List", "Browse Customers by Name or ID#"},
+        {"Work Orders", ""},
+        {"&Reports", "Print Reports"},
+        {"Name", "List Customers by last name"},
+    };
+    for (auto [text, message] : cases) {
+        QAction* item = menuItem(QString::fromLatin1(text));
+        ASSERT_NE(item, nullptr) << text;
+        item->hover();
+        EXPECT_EQ(frame()->statusText(0), message) << text;
+    }
+    frame()->post(event::CloseWindow);
+    ASSERT_TRUE(pumpUntil([] { return liveThreads() == 0; }));
+}
+
 // An entry's message in the status bar goes with its window.
 TEST_F(FrameTest, TheFieldHintLeavesTheStatusBarWithItsWindow) {
     app::registerProcedure("BRWSCUSTID", &childProcedure);

@@ -30,6 +30,10 @@ SbyHeader SbyHeader::fresh() {
 }
 
 bool SbyHeader::decode(std::span<const uint8_t, Bytes> image, SbyHeader& out) {
+    return decodeFields(image, out) && out.checkRegions().fault == RegionFault::None;
+}
+
+bool SbyHeader::decodeFields(std::span<const uint8_t, Bytes> image, SbyHeader& out) {
     const uint8_t* p = image.data();
     if (std::memcmp(p + at::Signature, Signature, sizeof Signature) != 0) return false;
     out.logStart = getLe32(p + at::LogStart);
@@ -59,6 +63,20 @@ void SbyHeader::encode(std::span<uint8_t, Bytes> image) const {
         putLe32(p + at::RegionStarts + 4 * i, uint32_t(regionStart[i]));
         putLe32(p + at::RegionEnds + 4 * i, uint32_t(regionEnd[i]));
     }
+}
+
+RegionCheck SbyHeader::checkRegions() const {
+    for (int c = 0; c < ClassEntries; ++c) {
+        const PageRef start = regionStart[c];
+        const PageRef end = regionEnd[c];
+        const auto fault = [c](RegionFault f) { return RegionCheck{f, c}; };
+        if (start < 0 || end < 0 || start > MaxRegionEnd || end > MaxRegionEnd)
+            return fault(RegionFault::OutOfRange);
+        if (end < start) return fault(RegionFault::Reversed);
+        if (c > 0 && (end - start) % c != 0) return fault(RegionFault::PartSlot);
+        if (c > 0 && start < regionEnd[c - 1]) return fault(RegionFault::Overlap);
+    }
+    return {};
 }
 
 int SbyHeader::classOf(PageRef ref) const {

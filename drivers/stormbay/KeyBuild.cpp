@@ -44,27 +44,14 @@ void noteDuplicate(uint32_t& lowest, const SbyId& record) {
     if (lowest == 0 || r < lowest) lowest = r;
 }
 
-} // namespace
-
-size_t buildBatchRecords(size_t valueSize) {
-    return std::max<size_t>(1, BatchBytes / (valueSize + EntryOverhead));
-}
-
-Result BuildKey(SbyTable& table, uint8_t keyNumber) {
+// Builds the key's entries of the records from its out-of-date mark on.
+Result buildFromMark(SbyTable& table, uint8_t keyNumber) {
     const SbyKey& key = table.def.keys.at(keyNumber);
     SbyOrderedSet& entries = table.entriesOf(key);
-    uint32_t mark = 0;
-    SbyCount count;
-    if (key.isDynamic()) {
-        table.dynamic[keyNumber]->clear();
-        StoreCount(table, keyNumber, {});
-        mark = 1;
-    } else {
-        const auto stored = RecordCount(table, keyNumber);
-        if (!stored || stored->outOfDateMark == 0) return 0;
-        count = *stored;
-        mark = count.outOfDateMark;
-    }
+    const auto stored = RecordCount(table, keyNumber);
+    if (!stored || stored->outOfDateMark == 0) return 0;
+    SbyCount count = *stored;
+    uint32_t mark = count.outOfDateMark;
     const Bytes prefix = keyEntryPrefix(table.number, keyNumber);
     if (key.attributes & sbykey::NotMaintained)
         count.entries = dropEntriesFrom(entries, key, prefix, mark);
@@ -121,6 +108,26 @@ Result BuildKey(SbyTable& table, uint8_t keyNumber) {
     if (fileEntries)
         if (const int rc = table.control.Commit(table.file())) return rc;
     return lowestDuplicate != 0 ? ErrDuplicate : 0;
+}
+
+} // namespace
+
+size_t buildBatchRecords(size_t valueSize) {
+    return std::max<size_t>(1, BatchBytes / (valueSize + EntryOverhead));
+}
+
+Result BuildKey(SbyTable& table, uint8_t keyNumber) {
+    // A dynamic index starts from nothing each time it is built.
+    if (table.def.keys.at(keyNumber).isDynamic()) return RebuildKey(table, keyNumber);
+    return buildFromMark(table, keyNumber);
+}
+
+Result RebuildKey(SbyTable& table, uint8_t keyNumber) {
+    const Bytes prefix = keyEntryPrefix(table.number, keyNumber);
+    const Bytes end = keyEntryPrefix(table.number, uint8_t(keyNumber + 1));
+    table.entriesOf(table.def.keys.at(keyNumber)).RemoveRange(asKey(prefix), asKey(end));
+    StoreCount(table, keyNumber, {0, 1}); // out of date from the first record on
+    return buildFromMark(table, keyNumber);
 }
 
 Result DefineDynamic(SbyTable& table, uint8_t keyNumber, std::string_view text) {

@@ -14,6 +14,10 @@ namespace qz::sby {
 // one value: the first keeps its entry, and the mark stays at the lowest such later record.
 Result BuildKey(SbyTable& table, uint8_t keyNumber);
 
+// Builds the key anew from every data record: its entries are removed and it is out of date
+// from the first record on, then BuildKey's batches run. A dynamic index is always built so.
+Result RebuildKey(SbyTable& table, uint8_t keyNumber);
+
 // Gives the dynamic index keyNumber the components of text ("+NAME, -NAME", Dynamic
 // KeyText.h) and builds it. 0, 75 or 76 (a name matches no field, or the key is not a
 // dynamic index), or BuildKey's result.

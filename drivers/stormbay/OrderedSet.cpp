@@ -18,6 +18,12 @@ std::optional<SbyRecord> SbyOrderedSet::AtOrAfter(std::string_view key) {
     return After(key);
 }
 
+void SbyOrderedSet::RemoveRange(std::string_view from, std::string_view to) {
+    for (auto record = AtOrAfter(from); record && compareKeys(record->key(), to) < 0;
+         record = After(record->key()))
+        Remove(record->key());
+}
+
 namespace {
 bool ofKind(const std::optional<SbyRecord>& record, const Bytes& start) {
     return record && record->key().substr(0, start.size()) == asKey(start);

@@ -41,6 +41,9 @@ public:
     virtual void CursorRemoveAndAdvance(SbyCursor& cursor);
 
     std::optional<SbyRecord> AtOrAfter(std::string_view key);
+    // Removes every record with a key from `from` (inclusive) to `to` (exclusive). Each step
+    // moves past the key it removed, so the walk ends even where a record cannot be removed.
+    void RemoveRange(std::string_view from, std::string_view to);
     // The first and last record of one kind of a table.
     std::optional<SbyRecord> First(const SbyId& table, uint8_t kindByte);
     std::optional<SbyRecord> Last(const SbyId& table, uint8_t kindByte);

@@ -49,14 +49,6 @@ std::string newNameOf(const std::string& operand) {
     return name;
 }
 
-void removeTableRecords(SbyTable& table) {
-    const Bytes end = tableEnd(table.number);
-    for (auto record = table.tree.AtOrAfter(asKey(tableStart(table.number)));
-         record && compareKeys(record->key(), asKey(end)) < 0;
-         record = table.tree.AtOrAfter(record->key()))
-        table.tree.Remove(record->key());
-}
-
 } // namespace
 
 int openTable(SbyFileRecord& rec, uint16_t mode) {
@@ -128,7 +120,7 @@ int opEmpty(frame::Call& call) {
     if (const int rc = beginWrite(rec)) return rc;
     endHold(rec);
     SbyTable& table = rec.table();
-    removeTableRecords(table);
+    table.tree.RemoveRange(asKey(tableStart(table.number)), asKey(tableEnd(table.number)));
     for (auto& dynamic : table.dynamic)
         if (dynamic) dynamic->clear();
     return WriteFreshTable(table);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <sys/wait.h>
@@ -361,11 +362,11 @@ TEST_F(QzdataStormbay, CheckNamesAWrongCount) {
         << run.out;
 }
 
-// Points a child link on the path to the table's 150th data record back at the root, or at
-// the lowest branch on that path itself: a change of the two bytes of one link.
-enum class LinkTo { Root, Itself };
-void relink(const std::string& path, LinkTo to) {
-    damage(path, [to](SbyFileTree& tree, const SbyId& table) {
+// Changes the page at level on the path to the table's 150th data record; fn gets the page,
+// its reference and the index of the record on the path.
+void changeOnPath(const std::string& path, int level,
+                  const std::function<void(SbyPhysicalFile&, SbyPage&, PageRef, size_t)>& fn) {
+    damage(path, [&](SbyFileTree& tree, const SbyId& table) {
         auto record = tree.First(table, kind::Data);
         for (int n = 0; n < 150 && record; ++n) record = tree.After(record->key());
         ASSERT_TRUE(record);
@@ -374,17 +375,34 @@ void relink(const std::string& path, LinkTo to) {
         PageRef ref = file.header().root;
         for (;;) {
             SbyPage& page = file.LoadPage(ref);
-            ASSERT_TRUE(page.isBranch());
             size_t i = 0;
             while (i + 1 < page.records.size() && compareKeys(page.records[i + 1].key(), key) <= 0)
                 ++i;
-            if (page.level == 1) {
+            if (page.level == level) {
                 file.MarkChanged(page);
-                page.records[i].child = to == LinkTo::Root ? file.header().root : ref;
+                fn(file, page, ref, i);
                 return;
             }
+            ASSERT_TRUE(page.isBranch());
             ref = page.records[i].child;
         }
+    });
+}
+
+// Points a child link on that path back at the root, or at the lowest branch on the path
+// itself: a change of the two bytes of one link.
+enum class LinkTo { Root, Itself };
+void relink(const std::string& path, LinkTo to) {
+    changeOnPath(path, 1, [to](SbyPhysicalFile& file, SbyPage& page, PageRef ref, size_t i) {
+        page.records[i].child = to == LinkTo::Root ? file.header().root : ref;
+    });
+}
+
+// Swaps the record on that path with the next one in its leaf.
+void unorder(const std::string& path) {
+    changeOnPath(path, 0, [](SbyPhysicalFile&, SbyPage& page, PageRef, size_t i) {
+        ASSERT_LT(i + 1, page.records.size());
+        std::swap(page.records[i], page.records[i + 1]);
     });
 }
 
@@ -405,6 +423,166 @@ TEST_F(QzdataStormbay, ALinkBackUpTheTreeIsDamageNotAWalkWithoutEnd) {
             EXPECT_NE(run.out.find(path + damage), std::string::npos) << command << run.out;
             EXPECT_NE(run.out.find(finding), std::string::npos) << command << run.out;
         }
+        fs::remove(path);
+    }
+}
+
+// A tree the rebuild cannot walk safely is named as damage and left exactly as it is: the
+// rebuild neither loops over entries it cannot remove nor writes anything.
+TEST_F(QzdataStormbay, RebuildRefusesADamagedTreeAndLeavesTheFileAlone) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> damage;
+        const char* finding;
+    } cases[] = {
+        {"link to the root", [](const std::string& p) { relink(p, LinkTo::Root); },
+         ": reached twice"},
+        {"link to itself", [](const std::string& p) { relink(p, LinkTo::Itself); },
+         ": reached twice"},
+        {"keys out of order", &unorder, " out of order"},
+    };
+    for (const auto& [what, change, finding] : cases) {
+        const std::string path = copy("CUSTOMER.SBY");
+        change(path);
+        const std::string before = contents(path);
+        const ToolRun run = qzdata("rebuild " + path);
+        EXPECT_EQ(run.status, 1) << what << "\n" << run.out;
+        EXPECT_NE(run.out.find(path + ": damaged: tree: page "), std::string::npos) << what << "\n"
+                                                                                    << run.out;
+        EXPECT_NE(run.out.find(finding), std::string::npos) << what << "\n" << run.out;
+        EXPECT_NE(run.out.find(path + ": not rebuilt"), std::string::npos) << what;
+        EXPECT_TRUE(contents(path) == before) << what;
+        fs::remove(path);
+    }
+}
+
+void store(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// Gives fn the header of the file at path as stored, and stores what fn leaves.
+void changeHeader(const std::string& path,
+                  const std::function<void(SbyHeader&, std::string&)>& fn) {
+    std::string bytes = contents(path);
+    ASSERT_GE(bytes.size(), SbyHeader::Bytes);
+    const auto image = [&bytes] {
+        return std::span<uint8_t, SbyHeader::Bytes>(reinterpret_cast<uint8_t*>(bytes.data()),
+                                                    SbyHeader::Bytes);
+    };
+    SbyHeader header;
+    ASSERT_TRUE(SbyHeader::decode(image(), header));
+    fn(header, bytes);
+    header.encode(image());
+    store(path, bytes);
+}
+
+// The highest class with pages, which lies at the file's logical end.
+int topClass(const SbyHeader& h) {
+    int c = MaxClass;
+    while (c > 1 && h.regionEmpty(c)) --c;
+    return c;
+}
+
+// Every kind of damage the header's region table can show: check names it, rebuild refuses
+// the file without writing, and dump reads none of a file whose header is not valid.
+TEST_F(QzdataStormbay, DamagedRegionTablesAreNamedAndTheFileIsNotRebuilt) {
+    using Change = void (*)(SbyHeader&, std::string&);
+    const struct {
+        const char* what;
+        Change change;
+        bool headerValid; // otherwise every command names the damage before it opens the file
+        const char* finding;
+    } cases[] = {
+        {"beyond 4 GB", [](SbyHeader& h, std::string&) { h.regionEnd[topClass(h)] = 0x7FFFFFFF; },
+         false, "lies outside the offsets a header can hold"},
+        {"ends before it starts",
+         [](SbyHeader& h, std::string&) {
+             const int c = topClass(h);
+             h.regionEnd[c] = h.regionStart[c] - c;
+         },
+         false, ") ends before it starts"},
+        {"part of a slot", [](SbyHeader& h, std::string&) { h.regionEnd[topClass(h)] -= 1; }, false,
+         ") holds part of a slot"},
+        {"inside the region below",
+         [](SbyHeader& h, std::string&) {
+             const int c = topClass(h);
+             h.regionStart[c] -= c * ((h.regionStart[c] - h.regionEnd[c - 1]) / c + 1);
+         },
+         false, ") begins inside the region below it"},
+        {"beyond the end of the file",
+         [](SbyHeader& h, std::string& bytes) { bytes.resize(h.LogicalLength() - UnitBytes); },
+         true, "header: the regions end at offset "},
+        {"a slot without a page",
+         [](SbyHeader& h, std::string& bytes) {
+             const int c = topClass(h);
+             h.regionEnd[c] += c;
+             for (int above = c + 1; above <= MaxClass; ++above)
+                 h.regionStart[above] = h.regionEnd[above] = h.regionEnd[c];
+             bytes.resize(h.LogicalLength(), char(0xB0));
+         },
+         true, "header: the regions hold "},
+    };
+    for (const auto& [what, change, headerValid, finding] : cases) {
+        const std::string path = copy("CUSTOMER.SBY");
+        changeHeader(path, change);
+        const std::string before = contents(path);
+        const std::string named = headerValid ? ": " : ": damaged: header: region ";
+        const ToolRun check = qzdata("check " + path);
+        EXPECT_EQ(check.status, 1) << what << "\n" << check.out;
+        EXPECT_NE(check.out.find(path + named), std::string::npos) << what << "\n" << check.out;
+        EXPECT_NE(check.out.find(finding), std::string::npos) << what << "\n" << check.out;
+        const ToolRun rebuild = qzdata("rebuild " + path);
+        EXPECT_EQ(rebuild.status, 1) << what << "\n" << rebuild.out;
+        EXPECT_NE(rebuild.out.find(path + ": damaged: "), std::string::npos) << what << "\n"
+                                                                             << rebuild.out;
+        EXPECT_NE(rebuild.out.find(finding), std::string::npos) << what << "\n" << rebuild.out;
+        EXPECT_TRUE(contents(path) == before) << what;
+        if (!headerValid) {
+            const ToolRun dump = qzdata("dump " + path);
+            EXPECT_EQ(dump.status, 1) << what << "\n" << dump.out;
+            EXPECT_NE(dump.out.find(path + named), std::string::npos) << what << "\n" << dump.out;
+        }
+        fs::remove(path);
+    }
+}
+
+// A data page whose stored size or record count is damaged fails the page reader's checks:
+// dump reports them as damage of the named file and ends with 1, check names the page, and
+// rebuild leaves the file alone.
+TEST_F(QzdataStormbay, APageThatDoesNotDecodeIsDamageOfTheFile) {
+    const struct {
+        size_t field; // in the page's header
+        uint16_t add;
+        int check;
+    } cases[] = {{4, UnitBytes, 1442}, {10, 1, 1567}};
+    for (const auto& [field, add, checkNumber] : cases) {
+        const std::string path = copy("CUSTOMER.SBY");
+        PageRef leaf = 0;
+        changeOnPath(path, 0,
+                     [&leaf](SbyPhysicalFile&, SbyPage&, PageRef ref, size_t) { leaf = ref; });
+        std::string bytes = contents(path);
+        const size_t at = size_t(homeOffset(leaf)) + field;
+        ASSERT_LT(at + 1, bytes.size());
+        const uint16_t value = uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
+        bytes[at] = char(uint8_t(value + add));
+        bytes[at + 1] = char(uint8_t((value + add) >> 8));
+        store(path, bytes);
+        const std::string number = std::to_string(checkNumber);
+        const ToolRun dump = qzdata("dump " + path);
+        EXPECT_EQ(dump.status, 1) << number << "\n" << dump.out;
+        EXPECT_NE(dump.out.find(path + ": damaged: Internal error : sbybt line " + number),
+                  std::string::npos)
+            << dump.out;
+        const std::string finding =
+            ": page " + std::to_string(leaf) + ": does not decode (check " + number + ")";
+        const ToolRun check = qzdata("check " + path);
+        EXPECT_EQ(check.status, 1) << check.out;
+        EXPECT_NE(check.out.find(path + finding), std::string::npos) << check.out;
+        const ToolRun rebuild = qzdata("rebuild " + path);
+        EXPECT_EQ(rebuild.status, 1) << rebuild.out;
+        EXPECT_NE(rebuild.out.find(path + ": damaged" + finding), std::string::npos) << rebuild.out;
+        EXPECT_TRUE(contents(path) == bytes);
         fs::remove(path);
     }
 }

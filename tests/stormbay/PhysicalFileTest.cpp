@@ -97,6 +97,63 @@ TEST(PhysicalFile, OpenReportsMissingAndForeignFiles) {
     EXPECT_FALSE(file);
 }
 
+// A region table the format cannot hold makes the header invalid: the slot arithmetic never
+// works on it. Class 1 holds the file's one page; the cases break it or a region beside it.
+TEST(PhysicalFile, AHeaderWithADamagedRegionTableIsNotValid) {
+    qz::test::TempDir dir;
+    {
+        auto file = openFile("R.SBY", CreateMode);
+        ASSERT_TRUE(file);
+        SbyPage& root = file->LoadPage(file->header().root);
+        file->MarkChanged(root);
+        root.records.push_back(record("key", "data"));
+        root.sizeEstimate = estimateOf(root.records, 0);
+        commitAtHome(*file);
+    }
+    const std::string sound = rawBytes("R.SBY", 1 << 20);
+    SbyHeader stored;
+    ASSERT_TRUE(SbyHeader::decode(std::span<const uint8_t, SbyHeader::Bytes>(
+                                      reinterpret_cast<const uint8_t*>(sound.data()), 512),
+                                  stored));
+    ASSERT_EQ(stored.classOf(stored.root), 1);
+    const struct {
+        const char* what;
+        void (*change)(SbyHeader&);
+        RegionCheck found;
+    } cases[] = {
+        {"below zero", [](SbyHeader& h) { h.regionStart[1] = -1; }, {RegionFault::OutOfRange, 1}},
+        {"beyond 32-bit offsets",
+         [](SbyHeader& h) { h.regionStart[7] = h.regionEnd[7] = 0x7FFFFFF0; },
+         {RegionFault::OutOfRange, 7}},
+        {"ends before it starts",
+         [](SbyHeader& h) { h.regionStart[3] = h.regionEnd[3] + 9; },
+         {RegionFault::Reversed, 3}},
+        {"part of a slot",
+         [](SbyHeader& h) { h.regionEnd[4] = h.regionStart[4] + 5; },
+         {RegionFault::PartSlot, 4}},
+        {"over the region below",
+         [](SbyHeader& h) { h.regionStart[2] = h.regionEnd[2] = 0; },
+         {RegionFault::Overlap, 2}},
+    };
+    for (const auto& [what, change, found] : cases) {
+        SbyHeader header = stored;
+        change(header);
+        const RegionCheck check = header.checkRegions();
+        EXPECT_EQ(check.fault, found.fault) << what;
+        EXPECT_EQ(check.cls, found.cls) << what;
+        std::string bytes = sound;
+        header.encode(std::span<uint8_t, SbyHeader::Bytes>(reinterpret_cast<uint8_t*>(bytes.data()),
+                                                           SbyHeader::Bytes));
+        writeRaw("R.SBY", bytes);
+        std::unique_ptr<SbyPhysicalFile> file;
+        EXPECT_EQ(SbyPhysicalFile::OpenPhysical("R.SBY", "", WriteMode, file),
+                  SbyPhysicalFile::InvalidFile)
+            << what;
+    }
+    writeRaw("R.SBY", sound);
+    EXPECT_TRUE(openFile("R.SBY", WriteMode));
+}
+
 TEST(PhysicalFile, OpenModeSetsSharingFlags) {
     qz::test::TempDir dir;
     writeRaw("F.SBY", "");

@@ -5,6 +5,7 @@
 #include "platform/core/Operations.h"
 #include "platform/core/Runtime.h"
 #include "tools/qzdata/SbyFileAccess.h"
+#include "tools/qzdata/SbyFileCheck.h"
 
 #include <cstdio>
 #include <memory>
@@ -58,7 +59,7 @@ int singleTable(std::string_view declared) {
         return reportError(std::string(declared), rc);
     std::unique_ptr<sby::SbyOpenFile> file;
     if (const int rc = openStormbay(target.path, kReadShared, file))
-        return reportError(target.path, rc);
+        return reportOpenError(target.path, rc);
     const std::vector<SbyFileTable> tables = targetTables(*file, target);
     sby::EndUnchanged(*file);
     if (tables.size() == 1) return 0;

@@ -27,11 +27,12 @@ int openTarget(std::string_view declared, uint16_t mode, SbyFileTarget& target,
                std::unique_ptr<SbyOpenFile>& file) {
     if (const int rc = resolveTarget(declared, target))
         return reportError(std::string(declared), rc);
-    if (const int rc = openStormbay(target.path, mode, file)) return reportError(target.path, rc);
+    if (const int rc = openStormbay(target.path, mode, file))
+        return reportOpenError(target.path, rc);
     return 0;
 }
 
-// The number of data records and their entries per key are recounted from the records.
+// The number of data records is recounted and every key built anew from the records.
 void rebuildTable(SbyTable& table, const std::string& name, int& status) {
     uint32_t records = 0;
     for (auto d = table.tree.First(table.number, kind::Data); d; d = table.tree.After(d->key())) {
@@ -42,13 +43,7 @@ void rebuildTable(SbyTable& table, const std::string& name, int& status) {
     StoreCount(table, kind::Data, {records, 0});
     for (const SbyKey& key : table.def.keys) {
         if (key.isDynamic()) continue;
-        const Bytes prefix = keyEntryPrefix(table.number, key.number);
-        for (auto e = table.tree.AtOrAfter(asKey(prefix));
-             e && e->key().substr(0, prefix.size()) == asKey(prefix);
-             e = table.tree.AtOrAfter(asKey(prefix)))
-            table.tree.Remove(e->key());
-        StoreCount(table, key.number, {0, 1}); // out of date from the first record on
-        const int rc = BuildKey(table, key.number);
+        const int rc = RebuildKey(table, key.number);
         const auto count = RecordCount(table, key.number);
         std::printf("table %s: key %u rebuilt, %u entries\n", name.c_str(), unsigned(key.number),
                     count ? count->entries : 0);
@@ -128,6 +123,16 @@ int rebuildSby(std::span<const std::string_view> args) {
     SbyFileTarget target;
     std::unique_ptr<SbyOpenFile> file;
     if (const int rc = openTarget(args[0], WriteAlone, target, file)) return rc;
+    // Keys are rebuilt through the tree: a tree whose pages or links are damaged is left as
+    // it is, before anything is written.
+    const std::vector<std::string> damage = checkStructure(*file);
+    EndUnchanged(*file);
+    for (const std::string& finding : damage)
+        std::fprintf(stderr, "%s: damaged: %s\n", target.path.c_str(), finding.c_str());
+    if (!damage.empty()) {
+        std::fprintf(stderr, "%s: not rebuilt\n", target.path.c_str());
+        return 1;
+    }
     int status = 0;
     int rc = BeginWrite(*file);
     if (rc == 0) rc = BeginAccess(*file);

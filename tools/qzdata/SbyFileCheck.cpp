@@ -2,13 +2,52 @@
 
 #include "drivers/stormbay/PageCodec.h"
 #include "drivers/stormbay/TreeCheck.h"
+#include "platform/core/FileIo.h"
 
+#include <array>
+#include <cstdio>
+#include <optional>
 #include <set>
 
 namespace qz::qzdata {
 namespace {
 
 using namespace qz::sby;
+
+constexpr struct {
+    RegionFault fault;
+    const char* text;
+} kRegionFaults[] = {
+    {RegionFault::OutOfRange, "lies outside the offsets a header can hold"},
+    {RegionFault::Reversed, "ends before it starts"},
+    {RegionFault::PartSlot, "holds part of a slot"},
+    {RegionFault::Overlap, "begins inside the region below it"},
+};
+
+std::optional<std::string> regionDamage(const SbyHeader& header) {
+    const RegionCheck found = header.checkRegions();
+    for (const auto& [fault, text] : kRegionFaults)
+        if (fault == found.fault)
+            return "header: region " + std::to_string(found.cls) + " [" +
+                   std::to_string(header.regionStart[found.cls]) + ", " +
+                   std::to_string(header.regionEnd[found.cls]) + ") " + text;
+    return std::nullopt;
+}
+
+// The damage of the region table of the header at path, read as it is stored.
+std::optional<std::string> headerDamage(const std::string& path) {
+    FileId id = NoFile;
+    if (fileIo().open(path, access::Read | access::DenyNone, false, false, id)) return std::nullopt;
+    std::array<uint8_t, SbyHeader::Bytes> image{};
+    size_t got = 0;
+    const int rc = fileIo().read(id, 0, image.data(), image.size(), got);
+    // Only looked at, so a close error changes nothing.
+    (void)fileIo().close(id);
+    SbyHeader header;
+    if (rc != 0 || got != image.size() || !SbyHeader::decodeFields(image, header))
+        return std::nullopt;
+    return regionDamage(header);
+}
 
 // Reads every page of the tree from its slot and decodes it without the page cache, which
 // treats a page that does not decode as an internal error.
@@ -17,9 +56,16 @@ public:
     explicit DecodeWalk(SbyPhysicalFile& file) : file_(file) {}
 
     std::vector<std::string> run() {
-        if (file_.header().root != NoRoot) visit(file_.header().root, AboveRoot);
+        const SbyHeader& header = file_.header();
+        if (header.root != NoRoot) visit(header.root, AboveRoot);
+        uint64_t size = 0;
+        if (fileIo().size(file_.handle(), size) == 0 && header.LogicalLength() > size)
+            findings_.push_back("header: the regions end at offset " +
+                                std::to_string(header.LogicalLength()) + ", the file at " +
+                                std::to_string(size));
         return findings_;
     }
+    size_t pages() const { return seen_.size(); }
 
 private:
     static constexpr int AboveRoot = 256; // higher than any stored level
@@ -47,6 +93,9 @@ private:
             findings_.push_back(at + "does not decode (check " + std::to_string(rc) + ")");
             return;
         }
+        if (const uint32_t home = readPageFields(slot).home; home != homeOffset(ref))
+            findings_.push_back(at + "names its home offset " + std::to_string(home) +
+                                ", its slot lies at " + std::to_string(homeOffset(ref)));
         if (content.level > 0 && content.level < parentLevel)
             for (const SbyRecord& separator : content.records)
                 visit(separator.child, content.level);
@@ -64,13 +113,33 @@ void addAll(std::vector<std::string>& to, const std::string& prefix,
 
 } // namespace
 
+int reportOpenError(const std::string& path, int code) {
+    if (code != SbyPhysicalFile::InvalidFile) return reportError(path, code);
+    const std::optional<std::string> damage = headerDamage(path);
+    if (!damage) return reportError(path, code);
+    std::fprintf(stderr, "%s: damaged: %s\n", path.c_str(), damage->c_str());
+    return 1;
+}
+
+std::vector<std::string> checkStructure(SbyOpenFile& file) {
+    DecodeWalk walk(file.file());
+    std::vector<std::string> findings = walk.run();
+    // The tree's own walk loads pages through the cache: only when every page decodes.
+    if (findings.empty()) addAll(findings, "tree: ", CheckTree(file.file()));
+    // Regions are dense: in a sound tree every slot holds one of its pages.
+    const SbyHeader& header = file.file().header();
+    size_t slots = 0;
+    for (int c = 1; c <= MaxClass; ++c) slots += size_t(header.slotCount(c));
+    if (findings.empty() && slots != walk.pages())
+        findings.push_back("header: the regions hold " + std::to_string(slots) +
+                           " slots, the tree " + std::to_string(walk.pages()) + " pages");
+    return findings;
+}
+
 std::vector<std::string> checkStormbay(SbyOpenFile& file, const SbyFileTarget& target,
                                        size_t& tablesChecked) {
     tablesChecked = 0;
-    std::vector<std::string> findings = DecodeWalk(file.file()).run();
-    // The tree's own walk loads pages through the cache: only when every page decodes.
-    if (!findings.empty()) return findings;
-    addAll(findings, "tree: ", CheckTree(file.file()));
+    std::vector<std::string> findings = checkStructure(file);
     // The tables' walks go through the tree: only through one whose links hold.
     if (!findings.empty()) return findings;
     const std::vector<SbyFileTable> tables = targetTables(file, target);

@@ -88,6 +88,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const QStyleOptionTitleBar o = option();
+        // Square corners: a style that rounds the bar's corners would leave specks of the box.
+        if (o.state & QStyle::State_Active) painter.fillRect(rect(), o.palette.highlight());
         style()->drawComplexControl(QStyle::CC_TitleBar, &o, &painter, this);
     }
 

@@ -567,7 +567,8 @@ void Window::close() {
         auto& list = w.thread->windows;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
-    detail::releaseInput(std::exchange(w.caller, nullptr));
+    Window* caller = std::exchange(w.caller, nullptr);
+    detail::releaseInput(caller);
     if (theFrame == this) theFrame = nullptr;
     if (closeDownKeeper == this) closeDownKeeper = closeDownAsked = nullptr;
     if (closeDownKeeper && closeDownAsked == this) askNextToCloseDown();
@@ -575,8 +576,13 @@ void Window::close() {
     // its own.
     if (w.zones.empty() && frameWindow()) setStatusText(0, "");
     if (w.root) {
+        const bool active =
+            w.root->isActiveWindow() && (!w.sub || w.sub->mdiArea()->activeSubWindow() == w.sub);
         w.closingByProcedure = true;
         w.root->hide();
+        // The focus would go on to the next window in creation order, perhaps another
+        // procedure's: the window that called this one takes the keyboard back.
+        if (active) detail::reactivate(caller);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/data/Files.h"
 #include "app/data/UseCounts.h"
 #include "app/forms/CustomerForm.h"
+#include "app/forms/WorkOrderForm.h"
 #include "app/procedures/Procedures.h"
 #include "app/shell/About.h"
 #include "app/shell/MainFrame.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/ListControl.h"
 #include "platform/ui/Scheduler.h"
 #include "platform/ui/Window.h"
+#include "tests/browse/CatalogueSupport.h"
 #include "tests/forms/support/AppFixture.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -419,6 +421,42 @@ TEST_F(TwoFormsTest, CancelWhileExitingKeepsEveryWindow) {
     ASSERT_NE(ui::frameWindow(), nullptr);
     for (QMdiSubWindow* sub : browses()) sub->close();
     ASSERT_TRUE(pumpUntil([] { return browses().empty(); }));
+}
+
+// When a look-up closes, the keyboard goes back to the form that called it, not to another
+// window that happens to come next, where a key would work on other records.
+TEST_F(TwoFormsTest, AClosedLookUpGivesTheKeyboardBackToTheFormThatCalledIt) {
+    addWorkOrders({{"0000000001", "A2"}});
+    QMdiSubWindow* names = openByName();
+    ASSERT_NE(names, nullptr);
+    menuItem(QStringLiteral("By Work Order Number"))->trigger();
+    const char* ordersName = app::kWorkOrderNumberBrowseWindow.name;
+    ASSERT_TRUE(pumpUntil([&] { return ui::findOpenWindow(ordersName) != nullptr; }));
+    settle();
+    ui::findOpenWindow(ordersName)->press(kChangeButton);
+    const char* formName = app::kWorkOrderFormWindow.name;
+    ASSERT_TRUE(pumpUntil([&] { return ui::findOpenWindow(formName) != nullptr; }));
+    settle();
+    ui::Window* form = ui::findOpenWindow(formName);
+    auto latest = [form] { return form->thread()->windows.back(); };
+    auto* mdi = static_cast<QMdiArea*>(ui::frameWindow()->widget());
+    for (int button : {5, 6}) { // Select, Close
+        SCOPED_TRACE(button);
+        form->press(kChangeButton); // the form's Customer button
+        ASSERT_TRUE(pumpUntil([&] { return latest() != form; }));
+        settle();
+        ASSERT_EQ(mdi->activeSubWindow(), latest()->placementWidget());
+        latest()->press(button);
+        ASSERT_TRUE(pumpUntil([&] { return latest() == form; }));
+        settle();
+        EXPECT_EQ(mdi->activeSubWindow(), form->placementWidget());
+        EXPECT_TRUE(form->placementWidget()->isAncestorOf(QApplication::focusWidget()));
+    }
+    form->press(kOk);
+    ASSERT_TRUE(pumpUntil([&] { return !ui::findOpenWindow(formName); }));
+    ui::findOpenWindow(ordersName)->press(6);
+    names->close();
+    ASSERT_TRUE(pumpUntil([&] { return !ui::findOpenWindow(ordersName) && browses().empty(); }));
 }
 
 // Exit with a form open asks about its changes, then closes the form, its browse and the frame.

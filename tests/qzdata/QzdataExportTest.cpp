@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -407,6 +408,115 @@ TEST_F(QzdataExport, DbfDumpOfATruncatedOrZeroedFileNamesTheDamage) {
         const ToolRun dump = withMessagesIn("dump " + quoted(dbf), err);
         EXPECT_EQ(dump.status, 1);
         EXPECT_NE(contents(err).find(c.message), std::string::npos) << contents(err);
+    }
+}
+
+// Where a DBF's memo field lies in its records.
+struct MemoColumn {
+    size_t offset = 0;
+    size_t length = 0;
+};
+MemoColumn memoColumn(const std::string& dbf) {
+    const uint32_t headerLength = le(dbf, 8, 2);
+    MemoColumn column{1, 0};
+    for (size_t at = 32; at + 32 <= headerLength && dbf[at] != '\r'; at += 32) {
+        column.length = uint8_t(dbf[at + 16]);
+        if (dbf[at + 11] == 'M') return column;
+        column.offset += column.length;
+    }
+    return {};
+}
+
+// A table's memos and the files they live in, for damaging copies of both.
+struct MemoFiles {
+    std::string dbf, dbt;
+    MemoColumn column;
+    std::vector<std::pair<uint32_t, uint32_t>> memos; // record, block; in record order
+
+    size_t fieldAt(uint32_t record) const {
+        return le(dbf, 8, 2) + size_t(record - 1) * le(dbf, 10, 2) + column.offset;
+    }
+    void point(uint32_t record, const std::string& text) {
+        std::string field = text;
+        field.insert(0, column.length - std::min(column.length, field.size()), ' ');
+        dbf.replace(fieldAt(record), column.length, field);
+    }
+    size_t endOf(uint32_t block) const { return dbt.find('\x1A', size_t(block) * 512); }
+    uint32_t nextFree() const { return le(dbt, 0, 4); }
+    void setNextFree(uint32_t block) {
+        for (int i = 0; i < 4; ++i) dbt[size_t(i)] = char(block >> (8 * i));
+    }
+};
+
+// Damage of a memo file or of the memo fields that point into it: check names each kind with
+// exit 1, and the copy as exported is consistent.
+TEST_F(QzdataExport, DbtDamageAndBadMemoFieldsAreNamedByCheck) {
+    const std::string original = dir.file("ORDERS.DBF");
+    ASSERT_EQ(qzdata("export " + source("WORKORDR.SBY") + " " + quoted(original)).status, 0);
+    MemoFiles sound{
+        contents(original), contents(dir.file("ORDERS.DBT")), memoColumn(contents(original)), {}};
+    ASSERT_GT(sound.column.length, 0u);
+    for (uint32_t r = 1; r <= le(sound.dbf, 4, 4); ++r) {
+        const std::string field = sound.dbf.substr(sound.fieldAt(r), sound.column.length);
+        if (field.find_first_not_of(' ') != std::string::npos)
+            sound.memos.emplace_back(r, uint32_t(std::stoul(field)));
+    }
+    ASSERT_GE(sound.memos.size(), 2u);
+    const uint32_t first = sound.memos[0].first, firstBlock = sound.memos[0].second;
+    const uint32_t second = sound.memos[1].first, secondBlock = sound.memos[1].second;
+    ASSERT_LT(firstBlock, secondBlock);
+    const uint32_t lastBlock = sound.memos.back().second;
+    const std::string memoFile = dir.file("DAMAGED.DBT") + ": ";
+    const std::string tableFile = dir.file("DAMAGED.DBF") + ": ";
+    const std::string firstAt =
+        "memo of record " + std::to_string(first) + " at block " + std::to_string(firstBlock);
+    const struct {
+        const char* name;
+        std::function<void(MemoFiles&)> damage;
+        std::string finding;
+    } cases[] = {
+        {"as exported", [](MemoFiles&) {}, ": consistent, "},
+        {"next free block 0", [](MemoFiles& m) { m.setNextFree(0); },
+         memoFile + "the next free block 0 does not fit a file of "},
+        {"next free block past the end", [](MemoFiles& m) { m.setNextFree(m.nextFree() + 2); },
+         " does not fit a file of "},
+        {"next free block inside the memos", [=](MemoFiles& m) { m.setNextFree(lastBlock); },
+         " at block " + std::to_string(lastBlock) + " lies at or past the next free block"},
+        {"one terminator byte", [=](MemoFiles& m) { m.dbt[m.endOf(firstBlock) + 1] = 'x'; },
+         memoFile + firstAt + " does not end with 0x1A 0x1A"},
+        {"no terminator", [=](MemoFiles& m) { m.dbt.resize(m.endOf(lastBlock)); },
+         " at block " + std::to_string(lastBlock) + " has no end"},
+        {"a memo running into the next",
+         [=](MemoFiles& m) {
+             const size_t end = m.endOf(firstBlock);
+             m.dbt.replace(end, 2, "..");
+             m.dbt.replace(end + 2, size_t(secondBlock) * 512 - end - 2,
+                           size_t(secondBlock) * 512 - end - 2, '.');
+         },
+         memoFile + "memo of record " + std::to_string(second) + " at block " +
+             std::to_string(secondBlock) + " begins inside the memo of record " +
+             std::to_string(first)},
+        {"a field past the next free block",
+         [=](MemoFiles& m) { m.point(first, std::to_string(m.nextFree())); },
+         memoFile + "memo of record " + std::to_string(first) + " at block " +
+             std::to_string(sound.nextFree()) + " lies at or past the next free block"},
+        {"a field beyond the file", [=](MemoFiles& m) { m.point(first, "99999"); },
+         " at block 99999 lies beyond the end of the file"},
+        {"a field that is no number", [=](MemoFiles& m) { m.point(first, "12x4"); },
+         tableFile + "record " + std::to_string(first) +
+             ": memo field COMMENT holds \"12x4\", no block number"},
+        {"two fields, one memo", [=](MemoFiles& m) { m.point(second, std::to_string(firstBlock)); },
+         " is also the memo of record "},
+    };
+    for (const auto& [name, damage, finding] : cases) {
+        SCOPED_TRACE(name);
+        MemoFiles damaged = sound;
+        damage(damaged);
+        std::ofstream(dir.file("DAMAGED.DBF"), std::ios::binary | std::ios::trunc) << damaged.dbf;
+        std::ofstream(dir.file("DAMAGED.DBT"), std::ios::binary | std::ios::trunc) << damaged.dbt;
+        const ToolRun check = qzdata("check " + quoted(dir.file("DAMAGED.DBF")));
+        EXPECT_EQ(check.status, std::string_view(name) == "as exported" ? 0 : 1) << check.out;
+        EXPECT_NE(check.out.find(finding), std::string::npos) << check.out;
     }
 }
 

@@ -3,14 +3,19 @@
 #include "drivers/dbase3/EngineContext.h"
 #include "drivers/dbase3/ErrorTable.h"
 #include "drivers/dbase3/NdxIndex.h"
+#include "platform/core/LittleEndian.h"
 #include "tools/qzdata/Commands.h"
 #include "tools/qzdata/TableText.h"
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,15 +129,32 @@ int openMemos(const std::string& table, Problems& problems) {
     return memo;
 }
 
+// The block memo field f of the current record names: 0 for none (blanks), nothing (and named)
+// when the field holds anything but a block number, which the engine would read as some
+// other block or none.
+std::optional<uint32_t> memoBlock(const std::string& table, int handle, int f, uint32_t r,
+                                  Problems& problems) {
+    const std::string text = fieldText(handle, f);
+    if (text.empty()) return 0;
+    const char* end = text.data() + text.size();
+    uint32_t block = 0;
+    if (text.find_first_not_of("0123456789") == std::string::npos &&
+        std::from_chars(text.data(), end, block).ptr == end)
+        return block;
+    problems.add(table, "record " + std::to_string(r) + ": memo field " +
+                            xb::dbfTable(handle)->fields[size_t(f)].name + " holds \"" + text +
+                            "\", no block number");
+    return std::nullopt;
+}
+
 // The text of memo field f of the current record r; empty for no memo or one that is unreadable
 // (named).
 std::string memoText(const std::string& table, int handle, int memo, int f, uint32_t r,
                      Problems& problems) {
-    uint32_t block = 0;
-    if (xb::failed(xb::dbfFieldGet(handle, f, &block))) return {};
+    const std::optional<uint32_t> block = memoBlock(table, handle, f, r, problems);
     std::string_view text;
-    if (block == 0 || memo < 0) return {};
-    if (xb::failed(xb::dbtRead(memo, block, xb::MemoAsStored, text))) {
+    if (!block || *block == 0 || memo < 0) return {};
+    if (xb::failed(xb::dbtRead(memo, *block, xb::MemoAsStored, text))) {
         problems.add(memoName(table), "memo of record " + std::to_string(r) + " unreadable");
         return {};
     }
@@ -213,17 +235,81 @@ void checkIndex(const std::string& name, int table, uint32_t records, Problems& 
     closeIndex(name, index, problems);
 }
 
+// A memo as the table's M fields name it.
+struct MemoUse {
+    uint32_t block;
+    uint32_t record;
+};
+
+constexpr char MemoEnd = 0x1A;
+constexpr uint64_t MaxMemoBytes = 128 * xb::MemoBlockSize; // what a memo read takes at most
+
+// The memo file as the format lets it be checked against the memos the table names: the next
+// free block fits the file, and every memo starts before it, ends with 0x1A 0x1A before it and
+// lies in blocks of its own.
+void checkMemoFile(const std::string& table, std::vector<MemoUse> uses, Problems& problems) {
+    const std::string name = memoName(table);
+    std::ifstream in(name, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    if (bytes.size() < xb::MemoBlockSize) return; // the engine refused to open it: named
+    const uint64_t size = bytes.size();
+    const uint32_t nextFree = getLe32(reinterpret_cast<const uint8_t*>(bytes.data()));
+    // Memos are appended at the next free block; an append cut off before its header write
+    // leaves unused bytes past it, which the next append overwrites.
+    const bool nextFreeFits = nextFree >= 1 && uint64_t(nextFree - 1) * xb::MemoBlockSize < size;
+    const std::string free = "the next free block " + std::to_string(nextFree);
+    if (!nextFreeFits)
+        problems.add(name, free + " does not fit a file of " + std::to_string(size) + " bytes");
+    std::sort(uses.begin(), uses.end(),
+              [](const MemoUse& a, const MemoUse& b) { return a.block < b.block; });
+    const MemoUse* previous = nullptr;
+    uint64_t previousEnd = 0; // the block after the previous memo's
+    for (const MemoUse& use : uses) {
+        const std::string at = "memo of record " + std::to_string(use.record) + " at block " +
+                               std::to_string(use.block);
+        if (previous && use.block == previous->block) {
+            problems.add(name,
+                         at + " is also the memo of record " + std::to_string(previous->record));
+            continue;
+        }
+        if (previous && use.block < previousEnd)
+            problems.add(name, at + " begins inside the memo of record " +
+                                   std::to_string(previous->record));
+        const uint64_t start = uint64_t(use.block) * xb::MemoBlockSize;
+        if (nextFreeFits && use.block >= nextFree)
+            problems.add(name, at + " lies at or past " + free);
+        if (start >= size) {
+            problems.add(name, at + " lies beyond the end of the file");
+            continue;
+        }
+        const size_t end = bytes.find(MemoEnd, size_t(start));
+        if (end == std::string::npos || end - start >= MaxMemoBytes) {
+            problems.add(name, at + " has no end within 64 KB and the file");
+            continue;
+        }
+        if (end + 1 >= size || bytes[end + 1] != MemoEnd)
+            problems.add(name, at + " does not end with 0x1A 0x1A");
+        previous = &use;
+        previousEnd = use.block + (end - start + 2) / xb::MemoBlockSize + 1;
+        if (nextFreeFits && previousEnd > nextFree) problems.add(name, at + " runs past " + free);
+    }
+}
+
 void checkMemos(const std::string& table, int handle, uint32_t records, Problems& problems) {
     const int memo = openMemos(table, problems);
     if (memo < 0) return;
+    if (xb::failed(xb::dbtClose(memo))) problems.add(memoName(table), "cannot be closed");
     const auto& fields = xb::dbfTable(handle)->fields;
+    std::vector<MemoUse> uses;
     for (uint32_t r = 1; r <= records; ++r) {
         if (xb::failed(xb::dbfRead(handle, r))) continue;
         for (size_t f = 0; f < fields.size(); ++f)
             if (fields[f].type == 'M')
-                memoText(table, handle, memo, static_cast<int>(f), r, problems);
+                if (const auto block = memoBlock(table, handle, int(f), r, problems);
+                    block && *block)
+                    uses.push_back({*block, r});
     }
-    if (xb::failed(xb::dbtClose(memo))) problems.add(memoName(table), "cannot be closed");
+    checkMemoFile(table, std::move(uses), problems);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 
 namespace qz::sby {
 
-void SbyCursor::attach(SbyPage& leaf, std::optional<std::string> bound) {
+void SbyLeafHint::attach(SbyPage& leaf, std::optional<std::string> bound) {
     if (page != &leaf) {
         detach();
         page = &leaf;
@@ -13,18 +13,18 @@ void SbyCursor::attach(SbyPage& leaf, std::optional<std::string> bound) {
     upperBound = std::move(bound);
 }
 
-void SbyCursor::detach() {
+void SbyLeafHint::detach() {
     if (page) std::erase(page->cursors, this);
     page = nullptr;
     upperBound.reset();
 }
 
 void detachCursors(SbyPage& page) {
-    const std::vector<SbyCursor*> cursors = std::move(page.cursors);
+    const std::vector<SbyLeafHint*> hints = std::move(page.cursors);
     page.cursors.clear();
-    for (SbyCursor* cursor : cursors) {
-        cursor->page = nullptr;
-        cursor->upperBound.reset();
+    for (SbyLeafHint* hint : hints) {
+        hint->page = nullptr;
+        hint->upperBound.reset();
     }
 }
 

@@ -4,32 +4,43 @@
 #include <optional>
 #include <string>
 
-// A cursor of an ordered set: a current record and, in a paged tree, the leaf page it stands
-// on, so that sequential insertions and updates stay on that page without a descent from the
-// root. A page that changes shape (split, emptied, dropped from the cache) detaches its
-// cursors; a detached cursor keeps its private copy of the current record and finds its page
-// again at its next use.
 namespace qz::sby {
 
-struct SbyCursor {
-    SbyCursor() = default;
-    explicit SbyCursor(SbyOrderedSet& orderedSet) : set(&orderedSet) {}
-    ~SbyCursor() { detach(); }
-    SbyCursor(const SbyCursor&) = delete;
-    SbyCursor& operator=(const SbyCursor&) = delete;
+// Where a lookup in a paged tree ended: the leaf, the slot of the record it gave and the
+// smallest key that belongs to a later leaf (none when the leaf is the last one), so that the
+// next lookup near it stays on that leaf without a descent from the root. A leaf that changes
+// shape (split, emptied, dropped from the cache, another user's commit) detaches every hint
+// on it; while attached, a hint keeps its leaf in the cache. Records inserted into or removed
+// from the leaf leave it attached: the bound only ever lies at or below the true one, and the
+// slot is checked against the key before it is used.
+struct SbyLeafHint {
+    SbyLeafHint() = default;
+    ~SbyLeafHint() { detach(); }
+    SbyLeafHint(const SbyLeafHint&) = delete;
+    SbyLeafHint& operator=(const SbyLeafHint&) = delete;
 
-    SbyOrderedSet* set = nullptr;
-    std::optional<SbyRecord> current;
-    // The leaf the current record lies on, and the smallest key that belongs to a later leaf
-    // (none when the leaf is the last one).
     SbyPage* page = nullptr;
+    size_t slot = 0;
     std::optional<std::string> upperBound;
+    // The record an ordered set without pages hands out through the hint.
+    std::optional<SbyRecord> held;
 
     void attach(SbyPage& leaf, std::optional<std::string> bound);
     void detach();
 };
 
-// Detaches every cursor standing on the page.
+// A cursor of an ordered set: a current record and, in a paged tree, the leaf it stands on,
+// so that sequential insertions and updates stay on that leaf. A detached cursor keeps its
+// private copy of the current record and finds its leaf again at its next use.
+struct SbyCursor : SbyLeafHint {
+    SbyCursor() = default;
+    explicit SbyCursor(SbyOrderedSet& orderedSet) : set(&orderedSet) {}
+
+    SbyOrderedSet* set = nullptr;
+    std::optional<SbyRecord> current;
+};
+
+// Detaches every hint and cursor standing on the page.
 void detachCursors(SbyPage& page);
 
 } // namespace qz::sby

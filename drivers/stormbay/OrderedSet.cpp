@@ -45,6 +45,21 @@ std::optional<SbyRecord> SbyOrderedSet::Last(const SbyId& table, uint8_t kindByt
     return ofKind(record, start) ? record : std::nullopt;
 }
 
+const SbyRecord* SbyOrderedSet::Seek(SbyLeafHint& hint, std::string_view key, SbySeek how) {
+    switch (how) {
+    case SbySeek::Exact:
+        hint.held = Find(key);
+        break;
+    case SbySeek::After:
+        hint.held = After(key);
+        break;
+    case SbySeek::Before:
+        hint.held = Before(key);
+        break;
+    }
+    return hint.held ? &*hint.held : nullptr;
+}
+
 void SbyOrderedSet::Position(SbyCursor& cursor, std::string_view key) {
     cursor.current = AtOrAfter(key);
 }

@@ -13,6 +13,10 @@
 namespace qz::sby {
 
 struct SbyCursor;
+struct SbyLeafHint;
+
+// What Seek looks for: the record with the key, the first after it or the last before it.
+enum class SbySeek : uint8_t { Exact, After, Before };
 
 class SbyOrderedSet {
 public:
@@ -28,6 +32,11 @@ public:
     virtual void Insert(const SbyRecord& record) = 0;
     // Removes the record with this key; false when there is none.
     virtual bool Remove(std::string_view key) = 0;
+
+    // Find, After or Before without a copy: the record as the set holds it, valid until the
+    // set is used again (null when there is none). A paged tree answers from the hint's leaf
+    // when the key belongs to it, so a walk along neighbouring keys descends once per leaf.
+    virtual const SbyRecord* Seek(SbyLeafHint& hint, std::string_view key, SbySeek how);
 
     // Cursors (Cursor.h). Position puts the cursor on the record at or after key; the other
     // calls work on its current record. A tree with pages overrides them with fast paths.

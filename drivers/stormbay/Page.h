@@ -9,7 +9,7 @@
 namespace qz::sby {
 
 class SbyPhysicalFile;
-struct SbyCursor; // the tree's cursors, which pin the page they stand on
+struct SbyLeafHint; // the tree's cursors and hints, which pin the leaf they stand on
 
 // One record of the tree: key and data as one byte string. Records are ordered by their key
 // bytes compared as unsigned bytes, a prefix before the longer key; the data takes no part.
@@ -37,12 +37,12 @@ struct SbyPage {
     PageRef ref = 0;
     // The slot image: kept after a serialization until the page is written.
     std::vector<uint8_t> image;
-    // While non-zero (or while cursors stand on it) the cache never drops the page.
+    // While non-zero (or while cursors or hints stand on it) the cache never drops the page.
     uint32_t useCount = 0;
     uint32_t sizeEstimate = PageHeaderBytes;
     bool changed = false;
     uint8_t level = 0; // 0 leaf, n a branch n levels above the leaves
-    std::vector<SbyCursor*> cursors;
+    std::vector<SbyLeafHint*> cursors;
 
     bool isBranch() const { return level > 0; }
     bool pinned() const { return useCount > 0 || !cursors.empty(); }

@@ -99,8 +99,10 @@ int opCurrentKey(frame::Call& call);
 
 // --- holds, watches and locks (SbyHolds.cpp) ------------------------------------------------
 // Reads data record R into the record buffer and the memo buffers with the requests of the
-// next read (hold, watch, skip memos): 0, 35 or 43.
-int readRecord(SbyFileRecord& rec, const SbyId& record);
+// next read (hold, watch, skip memos): 0, 35 or 43. stored, when given, is R's data as a
+// step has just found it.
+int readRecord(SbyFileRecord& rec, const SbyId& record,
+               std::optional<std::string_view> stored = std::nullopt);
 // Unlocks a held record.
 void endHold(SbyFileRecord& rec);
 // Runs a read, retrying while the record is held by another user as the hold request says.

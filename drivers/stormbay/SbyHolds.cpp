@@ -47,18 +47,19 @@ void endHold(SbyFileRecord& rec) {
     rec.requests &= ~request::Held;
 }
 
-int readRecord(SbyFileRecord& rec, const SbyId& record) {
+int readRecord(SbyFileRecord& rec, const SbyId& record, std::optional<std::string_view> stored) {
     SbyTable& table = rec.table();
     endHold(rec);
     table.current = {};
     const bool hold = rec.requests & request::HoldNext;
     if (hold) {
-        if (!table.tree.Find(asKey(dataRecordKey(table.number, record))))
+        if (!stored && !table.tree.Seek(table.dataHint, asKey(dataRecordKey(table.number, record)),
+                                        SbySeek::Exact))
             return err::RecordNotFound;
         if (!table.control.LockRecord(table.file(), record)) return err::RecordHeld;
     }
     const bool memos = !(rec.requests & request::SkipMemos);
-    if (const int rc = ReadRecord(table, record, {rec.record, rec.recordLength}, memos)) {
+    if (const int rc = ReadRecord(table, record, {rec.record, rec.recordLength}, memos, stored)) {
         if (hold) table.control.UnlockRecord(table.file(), record);
         return rc;
     }

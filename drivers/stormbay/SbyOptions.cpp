@@ -44,7 +44,7 @@ void quickScanOption(frame::Call& call, std::string_view value) {
     if (!call.file->driverFile) return;
     SbyFileRecord& rec = fileRecord(call);
     rec.quickScan = upper(value) == "ON";
-    rec.readAhead.steps.clear();
+    rec.readAhead.clear();
 }
 
 } // namespace

@@ -9,61 +9,76 @@ using Mode = SbySequenceMode;
 
 enum class StepCall { Read, Peek, Move };
 
-// The record a step reaches: a data record, or a key entry leading to one.
+// The record a step reaches: a data record, or a key entry leading to one. Key and data are
+// the set's own bytes, valid until the table's records are used again.
 struct Candidate {
-    std::string key;
-    std::string data;
+    std::string_view key;
+    std::string_view data;
     SbyId record{};
     bool entry = false;
 };
 
-bool startsWith(std::string_view key, const Bytes& prefix) {
-    return key.substr(0, prefix.size()) == asKey(prefix);
+// The key starts with the table number and the kind byte.
+bool ofKind(std::string_view key, const SbyId& table, uint8_t kindByte) {
+    return key.size() > table.size() && asKey(table) == key.substr(0, table.size()) &&
+           uint8_t(key[table.size()]) == kindByte;
 }
 
-std::optional<Candidate> asData(const SbyTable& table, const std::optional<SbyRecord>& found) {
-    const Bytes prefix = kindStart(table.number, kind::Data);
-    if (!found || !startsWith(found->key(), prefix) ||
-        found->key().size() != prefix.size() + sizeof(SbyId))
+std::optional<Candidate> asData(const SbyTable& table, const SbyRecord* found) {
+    constexpr size_t DataKeyBytes = sizeof(SbyId) + 1 + sizeof(SbyId);
+    if (!found || found->key().size() != DataKeyBytes ||
+        !ofKind(found->key(), table.number, kind::Data))
         return std::nullopt;
-    Candidate d{std::string(found->key()), std::string(found->data()), {}, false};
+    Candidate d{found->key(), found->data(), {}, false};
     std::copy_n(d.key.end() - sizeof(SbyId), sizeof(SbyId), d.record.begin());
     return d;
 }
 
-std::optional<Candidate> asEntry(const SbyTable& table, const SbyKey& key,
-                                 const std::optional<SbyRecord>& found) {
-    if (!found || !startsWith(found->key(), keyEntryPrefix(table.number, key.number)))
-        return std::nullopt;
+std::optional<Candidate> asEntry(const SbyTable& table, const SbyKey& key, const SbyRecord* found) {
+    if (!found || !ofKind(found->key(), table.number, key.number)) return std::nullopt;
     const auto target = entryTarget(key, *found);
     if (!target) return std::nullopt;
-    return Candidate{std::string(found->key()), std::string(found->data()), *target, true};
+    return Candidate{found->key(), found->data(), *target, true};
+}
+
+SbySeek besideWay(bool forward) {
+    return forward ? SbySeek::After : SbySeek::Before;
+}
+
+std::optional<Candidate> dataSeek(SbyTable& table, std::string_view key, SbySeek how) {
+    return asData(table, table.tree.Seek(table.stepHint, key, how));
 }
 
 std::optional<Candidate> dataBeside(SbyTable& table, std::string_view key, bool forward) {
-    return asData(table, forward ? table.tree.After(key) : table.tree.Before(key));
+    return dataSeek(table, key, besideWay(forward));
 }
 
+// No data record has a key as short as the kind's start, so After finds the first.
 std::optional<Candidate> dataAtEnd(SbyTable& table, bool forward) {
-    return forward ? asData(table, table.tree.First(table.number, kind::Data))
-                   : asData(table, table.tree.Last(table.number, kind::Data));
+    return forward
+               ? dataSeek(table, asKey(kindStart(table.number, kind::Data)), SbySeek::After)
+               : dataSeek(table, asKey(kindStart(table.number, kind::Data + 1)), SbySeek::Before);
+}
+
+std::optional<Candidate> entrySeek(SbyTable& table, const SbyKey& key, std::string_view at,
+                                   SbySeek how) {
+    return asEntry(table, key, table.entriesOf(key).Seek(table.stepHint, at, how));
 }
 
 std::optional<Candidate> entryBeside(SbyTable& table, const SbyKey& key, std::string_view at,
                                      bool forward) {
-    SbyOrderedSet& set = table.entriesOf(key);
-    return asEntry(table, key, forward ? set.After(at) : set.Before(at));
+    return entrySeek(table, key, at, besideWay(forward));
 }
 
 std::optional<Candidate> entryAtEnd(SbyTable& table, const SbyKey& key, bool forward) {
-    SbyOrderedSet& set = table.entriesOf(key);
-    return asEntry(table, key,
-                   forward ? set.After(asKey(keyEntryPrefix(table.number, key.number)))
-                           : set.Before(asKey(keyEntryPrefix(table.number, key.number + 1))));
+    return forward ? entrySeek(table, key, asKey(keyEntryPrefix(table.number, key.number)),
+                               SbySeek::After)
+                   : entrySeek(table, key, asKey(keyEntryPrefix(table.number, key.number + 1)),
+                               SbySeek::Before);
 }
 
 std::optional<Candidate> entryAt(SbyTable& table, const SbyKey& key, std::string_view at) {
-    return asEntry(table, key, table.entriesOf(key).Find(at));
+    return entrySeek(table, key, at, SbySeek::Exact);
 }
 
 // Modes FileFromKeyValue and KeyFromValue: the entry with the value itself when the key has
@@ -91,7 +106,7 @@ std::optional<Candidate> candidate(SbyFileRecord& rec, bool forward) {
         return dataAtEnd(table, forward);
     case Mode::FileFromRecord: {
         const Bytes at = dataRecordKey(table.number, rec.positionRecord);
-        if (auto d = asData(table, table.tree.Find(asKey(at)))) return d;
+        if (auto d = dataSeek(table, asKey(at), SbySeek::Exact)) return d;
         if (auto d = dataBeside(table, asKey(at), forward)) return d;
         return dataAtEnd(table, false);
     }
@@ -105,7 +120,7 @@ std::optional<Candidate> candidate(SbyFileRecord& rec, bool forward) {
         return entryBeside(table, *rec.positionKey, asKey(rec.positionEntry), forward);
     case Mode::KeyFromRecord: {
         const Bytes at = dataRecordKey(table.number, rec.positionRecord);
-        if (auto d = asData(table, table.tree.Find(asKey(at)))) return d;
+        if (auto d = dataSeek(table, asKey(at), SbySeek::Exact)) return d;
         return entryAtEnd(table, *rec.positionKey, false);
     }
     }
@@ -144,7 +159,11 @@ int step(SbyFileRecord& rec, StepCall call, bool forward) {
             rec.requests &= ~request::OneShot;
             return err::NoRecord;
         }
-        const int read = call == StepCall::Read ? readRecord(rec, d->record) : 0;
+        const int read =
+            call == StepCall::Read
+                ? readRecord(rec, d->record,
+                             d->entry ? std::nullopt : std::optional<std::string_view>(d->data))
+                : 0;
         if (read != 0 && read != err::RecordNotFound) return read;
         movePosition(rec, *d);
         // A key entry whose record is gone is passed over.
@@ -160,37 +179,33 @@ constexpr size_t ReadAheadSteps = 64;
 void readAhead(SbyFileRecord& rec, bool forward) {
     SbyTable& table = rec.table();
     SbyReadAhead& ahead = rec.readAhead;
-    ahead.steps.clear();
-    ahead.next = 0;
+    ahead.clear();
     ahead.forward = forward;
     ahead.positionKey = rec.positionKey;
     ahead.changeCounter = rec.file().file().header().changeCounter;
     const Mode mode = rec.mode;
     const Bytes entry = rec.positionEntry;
-    const SbyId current = table.current;
-    const Bytes lastRead = table.lastRead;
-    while (ahead.steps.size() < ReadAheadSteps) {
-        SbyReadAheadStep next{rec.mode, rec.positionEntry, rec.mode, {}, {}, {}};
+    while (ahead.count < ReadAheadSteps) {
+        if (ahead.steps.size() == ahead.count) ahead.steps.emplace_back();
+        SbyReadAheadStep& next = ahead.steps[ahead.count];
+        next.fromMode = rec.mode;
+        next.from = rec.positionEntry;
         const auto d = candidate(rec, forward);
         if (!d) break;
         // A step in record order found the data record itself; a key entry leads to it.
-        if (d->entry) {
-            if (ReadRecord(table, d->record, {}, false) != 0) break;
-            next.image = table.lastRead;
-        } else {
-            next.image = storedImage(table, d->data);
-        }
+        if (!d->entry)
+            storeImage(table, d->data, next.image);
+        else if (FindImage(table, d->record, next.image) != 0)
+            break;
         movePosition(rec, *d);
         next.mode = rec.mode;
         next.to = rec.positionEntry;
         next.record = d->record;
-        ahead.steps.push_back(std::move(next));
+        ++ahead.count;
     }
     rec.mode = mode;
     rec.positionEntry = entry;
     rec.positionKey = ahead.positionKey;
-    table.current = current;
-    table.lastRead = lastRead;
 }
 
 // A plain read of a quick scan: no hold, watch or memo request, a table without memos.
@@ -202,8 +217,7 @@ bool readsAhead(SbyFileRecord& rec) {
 // process has changed the file since.
 bool stepFromReadAhead(SbyFileRecord& rec, bool forward) {
     SbyReadAhead& ahead = rec.readAhead;
-    if (!readsAhead(rec) || ahead.next >= ahead.steps.size() || ahead.forward != forward)
-        return false;
+    if (!readsAhead(rec) || ahead.next >= ahead.count || ahead.forward != forward) return false;
     const SbyPhysicalFile& phys = rec.file().file();
     if (!phys.headerValid() || phys.dirty() || phys.header().changeCounter != ahead.changeCounter)
         return false;
@@ -214,20 +228,20 @@ bool stepFromReadAhead(SbyFileRecord& rec, bool forward) {
     ++ahead.next;
     SbyTable& table = rec.table();
     endHold(rec);
-    table.lastRead = std::move(next.image);
+    std::swap(table.lastRead, next.image);
     std::copy_n(table.lastRead.begin(), std::min<size_t>(rec.recordLength, table.lastRead.size()),
                 rec.record);
     table.current = rec.lastReadRecord = next.record;
     rec.requests &= ~(request::MemosSkipped | request::WatchKept);
     rec.mode = next.mode;
-    rec.positionEntry = std::move(next.to);
+    std::swap(rec.positionEntry, next.to);
     return true;
 }
 
 int readStep(frame::Call& call, bool forward) {
     SbyFileRecord& rec = fileRecord(call);
     if (stepFromReadAhead(rec, forward)) return 0;
-    rec.readAhead.steps.clear();
+    rec.readAhead.clear();
     const bool ahead = readsAhead(rec);
     const int rc = holdingRead(rec, [&] { return step(rec, StepCall::Read, forward); });
     if (rc == 0 && ahead) readAhead(rec, forward);
@@ -262,7 +276,7 @@ SbyId recordArgument(int32_t pointer) {
 void resetSequence(SbyFileRecord& rec) {
     startAt(rec, Mode::FileStart, nullptr, nullptr);
     rec.positionRecord = {};
-    rec.readAhead.steps.clear();
+    rec.readAhead.clear();
 }
 
 int opSetFile(frame::Call& call) {

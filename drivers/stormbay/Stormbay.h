@@ -60,11 +60,15 @@ struct SbyReadAheadStep {
     Bytes image; // the record as stored
 };
 struct SbyReadAhead {
+    // The first `count` steps are taken ahead; the others keep their buffers for the next.
     std::vector<SbyReadAheadStep> steps;
+    size_t count = 0;
     size_t next = 0;
     bool forward = true;
     const SbyKey* positionKey = nullptr;
     uint32_t changeCounter = 0;
+
+    void clear() { count = next = 0; }
 };
 
 struct SbyFileRecord {

@@ -130,11 +130,16 @@ void MarkOutOfDate(SbyTable& table, uint8_t countOf, const SbyId& record) {
 // --- data records
 // ---------------------------------------------------------------------------------
 
-Bytes storedImage(const SbyTable& table, std::string_view data) {
+void storeImage(const SbyTable& table, std::string_view data, Bytes& image) {
     const auto bytes = asBytes(data);
-    Bytes image(bytes.begin(), bytes.end());
+    image.assign(bytes.begin(), bytes.end());
     image.resize(table.def.recordLength, 0);
     if (table.charset == SbyCharset::Oem) recordOemToAnsi(table.def.fields, image);
+}
+
+Bytes storedImage(const SbyTable& table, std::string_view data) {
+    Bytes image;
+    storeImage(table, data, image);
     return image;
 }
 
@@ -210,10 +215,20 @@ Result DeleteRecord(SbyTable& table, const SbyId& record, bool held) {
     return 0;
 }
 
-Result ReadRecord(SbyTable& table, const SbyId& record, std::span<uint8_t> image, bool readMemos) {
-    const auto stored = table.tree.Find(asKey(dataRecordKey(table.number, record)));
+Result FindImage(SbyTable& table, const SbyId& record, Bytes& image) {
+    const SbyRecord* stored =
+        table.tree.Seek(table.dataHint, asKey(dataRecordKey(table.number, record)), SbySeek::Exact);
     if (!stored) return ErrRecordMissing;
-    table.lastRead = storedImage(table, stored->data());
+    storeImage(table, stored->data(), image);
+    return 0;
+}
+
+Result ReadRecord(SbyTable& table, const SbyId& record, std::span<uint8_t> image, bool readMemos,
+                  std::optional<std::string_view> stored) {
+    if (stored)
+        storeImage(table, *stored, table.lastRead);
+    else if (const Result rc = FindImage(table, record, table.lastRead))
+        return rc;
     const size_t n = std::min(image.size(), table.lastRead.size());
     if (n != 0) std::memcpy(image.data(), table.lastRead.data(), n); // a quick scan reads none
     table.current = record;

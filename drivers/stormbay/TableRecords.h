@@ -38,6 +38,10 @@ struct SbyTable {
     // The current record (none: all zero) and the image last read or written.
     SbyId current{};
     Bytes lastRead;
+    // Where the last data record lookup and the last sequential step ended, so that the next
+    // ones near them stay on their leaf.
+    SbyLeafHint dataHint;
+    SbyLeafHint stepHint;
 
     SbyPhysicalFile& file() { return tree.file(); }
     // Where key's entries live: the file's tree, or a dynamic index's own tree.
@@ -91,10 +95,15 @@ Result ChangeRecord(SbyTable& table, const SbyId& record, SbyImage image,
                     const SbyChangeOptions& options = {});
 // Removes record with its key entries and memos. 0 or 33 (also when another user holds it).
 Result DeleteRecord(SbyTable& table, const SbyId& record, bool held = false);
-// Copies record into image (and the memo buffers, when asked); it becomes current. 0 or 35.
+// Copies record into image (and the memo buffers, when asked); it becomes current. stored,
+// when given, is the record's data as a step has just found it in the tree. 0 or 35.
 Result ReadRecord(SbyTable& table, const SbyId& record, std::span<uint8_t> image,
-                  bool readMemos = true);
+                  bool readMemos = true, std::optional<std::string_view> stored = std::nullopt);
 // The ANSI image of a stored data record's data.
 Bytes storedImage(const SbyTable& table, std::string_view data);
+// The same into image, which keeps its buffer.
+void storeImage(const SbyTable& table, std::string_view data, Bytes& image);
+// The ANSI image of record into image, touching nothing else. 0 or 35.
+Result FindImage(SbyTable& table, const SbyId& record, Bytes& image);
 
 } // namespace qz::sby

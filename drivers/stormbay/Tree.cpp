@@ -134,43 +134,107 @@ std::optional<std::string> SbyFileTree::upperBoundOf(const Path& path) const {
     return std::nullopt;
 }
 
-std::optional<SbyRecord> SbyFileTree::Find(std::string_view key) {
+namespace {
+
+// The slot of the record how asks for within one leaf; none when the leaf has no such record
+// (for After and Before it may then lie in a neighbouring leaf).
+std::optional<size_t> slotIn(Records& records, std::string_view key, SbySeek how) {
+    switch (how) {
+    case SbySeek::Exact: {
+        const auto at = lowerBound(records, key);
+        if (at == records.end() || compareKeys(at->key(), key) != 0) return std::nullopt;
+        return size_t(at - records.begin());
+    }
+    case SbySeek::After: {
+        const auto at = upperBound(records, key);
+        if (at == records.end()) return std::nullopt;
+        return size_t(at - records.begin());
+    }
+    case SbySeek::Before: {
+        const auto at = lowerBound(records, key);
+        if (at == records.begin()) return std::nullopt;
+        return size_t(at - records.begin()) - 1;
+    }
+    }
+    return std::nullopt;
+}
+
+// The slot beside the one whose record has the key itself.
+std::optional<size_t> slotBeside(size_t slot, size_t count, SbySeek how) {
+    switch (how) {
+    case SbySeek::Exact:
+        return slot;
+    case SbySeek::After:
+        return slot + 1 < count ? std::optional(slot + 1) : std::nullopt;
+    case SbySeek::Before:
+        return slot > 0 ? std::optional(slot - 1) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+const SbyRecord* SbyFileTree::search(std::string_view key, SbySeek how, SbyLeafHint* hint) {
     Path path;
     descend(key, path);
-    Records& records = path.leaf().records;
-    const auto at = lowerBound(records, key);
-    if (at == records.end() || compareKeys(at->key(), key) != 0) return std::nullopt;
-    return *at;
+    do {
+        Records& records = path.leaf().records;
+        const auto slot = slotIn(records, key, how);
+        if (!slot) {
+            if (how == SbySeek::Exact) return nullptr;
+            continue;
+        }
+        const SbyRecord& found = records[*slot];
+        // A walk over After(found) ends only if every answer moves past the key it was given.
+        const int order = compareKeys(found.key(), key);
+        if ((how == SbySeek::After && order <= 0) || (how == SbySeek::Before && order >= 0))
+            internalError(check::TreeLinksA);
+        if (how == SbySeek::Before && found.keyLength == 0) return nullptr; // the empty record
+        if (hint) {
+            hint->attach(path.leaf(), upperBoundOf(path));
+            hint->slot = *slot;
+        }
+        return &found;
+    } while (stepLeaf(path, how != SbySeek::Before));
+    return nullptr;
+}
+
+const SbyRecord* SbyFileTree::Seek(SbyLeafHint& hint, std::string_view key, SbySeek how) {
+    checkHeader();
+    // The hint's leaf holds every record from its first key up to the bound.
+    if (hint.page && hint.page->file == &file_ && !hint.page->records.empty() &&
+        compareKeys(key, hint.page->records.front().key()) >= 0 &&
+        (!hint.upperBound || compareKeys(key, *hint.upperBound) < 0)) {
+        Records& records = hint.page->records;
+        const bool atSlot = hint.slot < records.size() && records[hint.slot].key() == key;
+        const auto slot =
+            atSlot ? slotBeside(hint.slot, records.size(), how) : slotIn(records, key, how);
+        if (slot) {
+            if (how == SbySeek::Before && records[*slot].keyLength == 0) return nullptr;
+            hint.slot = *slot;
+            return &records[*slot];
+        }
+        if (how == SbySeek::Exact) return nullptr;
+    }
+    return search(key, how, &hint);
+}
+
+namespace {
+std::optional<SbyRecord> copyOf(const SbyRecord* record) {
+    return record ? std::optional<SbyRecord>(*record) : std::nullopt;
+}
+} // namespace
+
+std::optional<SbyRecord> SbyFileTree::Find(std::string_view key) {
+    return copyOf(search(key, SbySeek::Exact, nullptr));
 }
 
 std::optional<SbyRecord> SbyFileTree::After(std::string_view key) {
-    Path path;
-    descend(key, path);
-    do {
-        Records& records = path.leaf().records;
-        const auto at = upperBound(records, key);
-        if (at == records.end()) continue;
-        // A walk over After(found) ends only if every answer moves past the key it was given.
-        if (compareKeys(at->key(), key) <= 0) internalError(check::TreeLinksA);
-        return *at;
-    } while (stepLeaf(path, true));
-    return std::nullopt;
+    return copyOf(search(key, SbySeek::After, nullptr));
 }
 
 std::optional<SbyRecord> SbyFileTree::Before(std::string_view key) {
-    Path path;
-    descend(key, path);
-    do {
-        Records& records = path.leaf().records;
-        const auto at = lowerBound(records, key);
-        if (at != records.begin()) {
-            const SbyRecord& found = *(at - 1);
-            if (compareKeys(found.key(), key) >= 0) internalError(check::TreeLinksA);
-            if (found.keyLength == 0) return std::nullopt; // the empty record
-            return found;
-        }
-    } while (stepLeaf(path, false));
-    return std::nullopt;
+    return copyOf(search(key, SbySeek::Before, nullptr));
 }
 
 void SbyFileTree::addToLeaf(SbyPage& leaf, const SbyRecord& record) {

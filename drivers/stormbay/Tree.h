@@ -37,6 +37,7 @@ public:
     std::optional<SbyRecord> Before(std::string_view key) override;
     void Insert(const SbyRecord& record) override;
     bool Remove(std::string_view key) override;
+    const SbyRecord* Seek(SbyLeafHint& hint, std::string_view key, SbySeek how) override;
 
     void Position(SbyCursor& cursor, std::string_view key) override;
     void CursorInsert(SbyCursor& cursor, const SbyRecord& record) override;
@@ -55,6 +56,9 @@ private:
     void checkWritable(int checkNumber) const;
     SbyPage& root();
     void descend(std::string_view key, Path& path);
+    // The record how asks for, by a descent from the root; the hint, if any, is attached to
+    // the leaf it lies on.
+    const SbyRecord* search(std::string_view key, SbySeek how, SbyLeafHint* hint);
     // Walks from a leaf to the next (forward) or previous leaf; false at the end.
     bool stepLeaf(Path& path, bool forward);
     std::optional<std::string> upperBoundOf(const Path& path) const;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 namespace qz::sby::test {
@@ -25,12 +27,16 @@ struct PlainTable : TestTable {
         decl.memos = nullptr;
     }
     std::string rest() const { return fieldText(record + 24, 76); }
-    // Gives record number `number` another REST text and commits.
-    int change(int32_t number, std::string_view rest) {
+    // Makes record number `number` current; 0 or the read's error.
+    int find(int32_t number) {
         std::memcpy(record + 20, &number, 4);
         withKey(OP_GET_BY_KEY, numberKey);
-        if (error() != 0) return error();
-        set(recordName(), number, rest);
+        return error();
+    }
+    // Gives record number `number` another REST text and commits.
+    int change(int32_t number, std::string_view rest, std::string_view newName = {}) {
+        if (const int rc = find(number)) return rc;
+        set(newName.empty() ? recordName() : newName, number, rest);
         call(OP_PUT);
         return error();
     }
@@ -129,6 +135,126 @@ TEST_F(DriverQuickScan, AnotherUserCommitsMidScanAndAHeldReadSeesIt) {
     while (t.number() < 100 && t.error() == 0) t.call(OP_NEXT);
     EXPECT_EQ(t.rest(), "new hundred");
     EXPECT_EQ(t.readAll().size(), size_t(Records - 101));
+}
+
+// The records as the test expects them: the order they were added in, number and name.
+struct ModelRecord {
+    int added;
+    int32_t number;
+    std::string name;
+};
+using Model = std::vector<ModelRecord>;
+
+// A scan stands on a record when the file changes under it, in this process or another;
+// its next reads go on from where it stood through the changed records, in either order and
+// direction, quick or plain. (A quick scan hands out what it read ahead before another
+// user's commit; AnotherUserCommitsMidScanAndAHeldReadSeesIt shows that.)
+TEST_F(DriverQuickScan, ScansGoOnFromWhereTheyStoodThroughChangesBetweenTwoReads) {
+    // A change to the model and, through w when given, to the file. `at` is the record the
+    // scan stands on, `next` the one it would read next.
+    using Apply = std::function<int(PlainTable * w, Model & m, const ModelRecord& at,
+                                    const ModelRecord& next)>;
+    const auto removeRecord = [](PlainTable* w, Model& m, int32_t number) {
+        std::erase_if(m, [&](const ModelRecord& r) { return r.number == number; });
+        if (!w) return 0;
+        if (const int rc = w->find(number)) return rc;
+        w->call(OP_DELETE);
+        return w->error();
+    };
+    const struct {
+        const char* what;
+        Apply apply;
+    } changes[] = {
+        {"many names added right after the one it stands on, so its leaves split",
+         [](PlainTable* w, Model& m, const ModelRecord& at, const ModelRecord&) {
+             for (int i = 0; i < 120; ++i) {
+                 char name[16];
+                 std::snprintf(name, sizeof name, "%sA%03d", at.name.c_str(), i);
+                 m.push_back({1000 + i, 1000 + i, name});
+                 if (w)
+                     if (const int rc = w->add(name, 1000 + i)) return rc;
+             }
+             return 0;
+         }},
+        {"the record it stands on deleted",
+         [&](PlainTable* w, Model& m, const ModelRecord& at, const ModelRecord&) {
+             return removeRecord(w, m, at.number);
+         }},
+        {"the record it would read next deleted",
+         [&](PlainTable* w, Model& m, const ModelRecord&, const ModelRecord& next) {
+             return removeRecord(w, m, next.number);
+         }},
+        {"sixty records around it deleted, so a leaf empties",
+         [&](PlainTable* w, Model& m, const ModelRecord& at, const ModelRecord&) {
+             for (int32_t n = std::max(0, at.number - 30); n < at.number + 30 && n < Records; ++n)
+                 if (n != at.number)
+                     if (const int rc = removeRecord(w, m, n)) return rc;
+             return 0;
+         }},
+        {"the record it would read next renamed to sort first",
+         [](PlainTable* w, Model& m, const ModelRecord&, const ModelRecord& next) {
+             for (ModelRecord& r : m)
+                 if (r.number == next.number) r.name = "A000";
+             return w ? w->change(next.number, "renamed", "A000") : 0;
+         }},
+    };
+    for (const auto& change : changes)
+        for (const bool byName : {false, true})
+            for (const bool forward : {true, false})
+                for (const bool quick : {false, true})
+                    for (const bool elsewhere : {false, true}) {
+                        if (quick && elsewhere) continue;
+                        SCOPED_TRACE(::testing::Message()
+                                     << change.what << (byName ? ", name order" : ", record order")
+                                     << (forward ? ", forwards" : ", backwards")
+                                     << (quick ? ", quick" : ", plain")
+                                     << (elsewhere ? ", another process" : ", this process"));
+                        ASSERT_EQ(t.close(), 0);
+                        SetUp();
+                        Model model;
+                        for (int i = 0; i < Records; ++i)
+                            model.push_back({i, i, nameOf(Records - 1 - i)});
+                        // Whether the scan reads a before b.
+                        const auto before = [&](const ModelRecord& a, const ModelRecord& b) {
+                            const bool less =
+                                byName && a.name != b.name ? a.name < b.name : a.added < b.added;
+                            const bool greater =
+                                byName && a.name != b.name ? a.name > b.name : a.added > b.added;
+                            return forward ? less : greater;
+                        };
+                        const auto ordered = [&] {
+                            Model m = model;
+                            std::ranges::sort(m, before);
+                            return m;
+                        };
+                        if (quick) t.send("QUICKSCAN=on");
+                        byName ? t.withKey(OP_SET_KEY, t.nameKey) : t.call(OP_SET_FILE);
+                        const uint16_t op = forward ? OP_NEXT : OP_PREVIOUS;
+                        for (int i = 0; i < 40; ++i) t.call(op);
+                        const Model start = ordered();
+                        const ModelRecord at = start[39], next = start[40];
+                        ASSERT_EQ(t.number(), at.number);
+
+                        const auto changeFile = [&] {
+                            PlainTable w;
+                            Model scratch = model;
+                            if (const int rc = w.open()) return rc;
+                            if (const int rc = change.apply(&w, scratch, at, next)) return rc;
+                            return w.close();
+                        };
+                        if (elsewhere)
+                            ASSERT_EQ(runChild([&] { _exit(changeFile()); }), 0);
+                        else
+                            ASSERT_EQ(changeFile(), 0);
+                        ASSERT_EQ(change.apply(nullptr, model, at, next), 0);
+
+                        std::vector<int32_t> expected, read;
+                        for (const ModelRecord& r : ordered())
+                            if (before(at, r)) expected.push_back(r.number);
+                        while (t.call(op), t.error() == 0) read.push_back(t.number());
+                        EXPECT_EQ(read, expected);
+                        if (quick) t.send("QUICKSCAN=off");
+                    }
 }
 
 } // namespace

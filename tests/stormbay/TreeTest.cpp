@@ -3,9 +3,11 @@
 #include "tests/stormbay/TreeSupport.h"
 #include "tests/support/TempDir.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <set>
 
 namespace qz::sby::test {
 namespace {
@@ -185,6 +187,154 @@ TEST_F(TreeTest, MemoryTreeOrdersLikeTheFileTree) {
     memory.CursorRemoveAndAdvance(cursor);
     EXPECT_EQ(cursor.current->key(), "b");
     EXPECT_EQ(memory.size(), 3u);
+}
+
+// A hint walks the tree step by step, forwards or backwards, while its leaf is split,
+// emptied, moved, written home, dropped or changed by another opener between two steps;
+// every answer before and after the change is the one the model gives.
+TEST_F(TreeTest, HintedStepsAnswerAsTheTreeThroughEveryChangeOfTheirLeaf) {
+    const auto keyOf = [](int i) { return "h" + std::to_string(10000 + i); };
+    struct Walk {
+        TreeFile& file;
+        Model& model;
+        SbyLeafHint& hint;
+        const std::string& at; // the key the hint's last step reached
+    };
+    const auto leafKeys = [](const SbyLeafHint& hint) {
+        std::vector<std::string> keys;
+        if (hint.page)
+            for (const SbyRecord& r : hint.page->records) keys.emplace_back(r.key());
+        return keys;
+    };
+    const struct {
+        const char* change;
+        std::function<void(Walk&)> apply;
+    } changes[] = {
+        {"records inserted right after the hinted one split its leaf",
+         [](Walk& w) {
+             for (int i = 0; i < 300; ++i) {
+                 const std::string key = w.at + "+" + std::to_string(100 + i);
+                 w.file.tree().Insert(rec(key, std::string(40, 'n')));
+                 w.model[key] = std::string(40, 'n');
+             }
+         }},
+        {"the hinted record removed",
+         [](Walk& w) {
+             ASSERT_TRUE(w.file.tree().Remove(w.at));
+             w.model.erase(w.at);
+         }},
+        {"every record of the leaf removed, so the leaf goes and another takes its slot",
+         [&](Walk& w) {
+             for (const std::string& key : leafKeys(w.hint)) {
+                 if (key.empty()) continue;
+                 ASSERT_TRUE(w.file.tree().Remove(key));
+                 w.model.erase(key);
+             }
+         }},
+        {"the leaf's first record removed, so its separator is raised",
+         [&](Walk& w) {
+             const auto keys = leafKeys(w.hint);
+             ASSERT_FALSE(keys.empty());
+             if (keys.front().empty()) return;
+             ASSERT_TRUE(w.file.tree().Remove(keys.front()));
+             w.model.erase(keys.front());
+         }},
+        {"the records near it grow, and the commit moves and writes their leaves",
+         [](Walk& w) {
+             auto it = w.model.lower_bound(w.at);
+             for (int i = 0; i < 40 && it != w.model.end(); ++i, ++it) {
+                 it->second = std::string(300, 'g');
+                 w.file.tree().Insert(rec(it->first, it->second));
+             }
+             w.file.commit();
+         }},
+        {"the clean cache shrinks to its minimum while other pages load",
+         [&](Walk& w) {
+             w.file.file().setCleanBudget(0);
+             for (int i = 0; i < 600; i += 7) EXPECT_TRUE(w.file.tree().Find(keyOf(i)));
+         }},
+        {"another opener commits, so the cache is dropped",
+         [](Walk& w) {
+             w.file.commit();
+             {
+                 TreeFile other(w.file.name());
+                 for (int i = 0; i < 50; ++i) {
+                     const std::string key = w.at + "-" + std::to_string(100 + i);
+                     other.tree().Insert(rec(key, "other"));
+                     w.model[key] = "other";
+                 }
+                 ASSERT_TRUE(other.tree().Remove(w.at));
+                 w.model.erase(w.at);
+                 other.commit();
+             }
+             w.file.file().invalidateHeader();
+             ASSERT_EQ(w.file.file().RefreshHeader(), 0);
+         }},
+        {"the file is reopened", [](Walk& w) { w.file.reopen(); }},
+    };
+    int n = 0;
+    for (const auto& c : changes) {
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(std::string(c.change) + (forward ? ", forwards" : ", backwards"));
+            TreeFile file("HINT" + std::to_string(n++) + ".SBY");
+            Model model;
+            for (int i = 0; i < 600; ++i) {
+                model[keyOf(i)] = std::string(20 + i % 30, 'd');
+                file.tree().Insert(rec(keyOf(i), model[keyOf(i)]));
+            }
+            file.commit();
+            // What the model answers.
+            const auto expected = [&](const std::string& key,
+                                      SbySeek how) -> std::optional<std::string> {
+                if (how == SbySeek::Exact)
+                    return model.count(key) ? std::optional(key) : std::nullopt;
+                if (how == SbySeek::After) {
+                    const auto it = model.upper_bound(key);
+                    return it == model.end() ? std::nullopt : std::optional(it->first);
+                }
+                auto it = model.lower_bound(key);
+                if (it == model.begin()) return std::nullopt;
+                return (--it)->first;
+            };
+            const auto check = [&](SbyLeafHint& hint, const std::string& key, SbySeek how) {
+                const auto want = expected(key, how);
+                const SbyRecord* got = file.tree().Seek(hint, key, how);
+                EXPECT_EQ(got != nullptr, want.has_value()) << key << " " << int(how);
+                if (got && want) {
+                    EXPECT_EQ(got->key(), *want);
+                    EXPECT_EQ(got->data(), model.at(*want));
+                }
+                return want;
+            };
+            const SbySeek how = forward ? SbySeek::After : SbySeek::Before;
+            SbyLeafHint walker, prober;
+            std::string at = forward ? "" : "\xFF";
+            for (int i = 0; i < 250; ++i) at = *check(walker, at, how);
+            ASSERT_NE(file.tree().Seek(prober, at, SbySeek::Exact), nullptr);
+            const std::vector<std::string> oldLeaf = leafKeys(prober);
+            const std::string oldBound = prober.upperBound.value_or("\xFF");
+
+            Walk walk{file, model, walker, at};
+            ASSERT_NO_FATAL_FAILURE(c.apply(walk));
+            ASSERT_EQ(CheckTree(file.file()), std::vector<std::string>{});
+            // A hint left where the walk stood answers for every key of its old leaf's range,
+            // present or gone, the highest first ...
+            std::set<std::string> probes(oldLeaf.begin(), oldLeaf.end());
+            for (auto it = model.lower_bound(oldLeaf.front());
+                 it != model.end() && it->first < oldBound; ++it)
+                probes.insert(it->first);
+            // ... then for keys beyond it ...
+            for (const std::string& key : {oldBound, keyOf(599), keyOf(0), keyOf(300)})
+                probes.insert(key);
+            for (auto key = probes.rbegin(); key != probes.rend(); ++key)
+                for (const SbySeek probe : {SbySeek::Exact, SbySeek::Before, SbySeek::After})
+                    check(prober, *key, probe);
+            // ... and the walk goes on to the end.
+            for (auto next = check(walker, at, how); next; next = check(walker, at, how))
+                at = *next;
+            EXPECT_EQ(file.tree().Seek(walker, at, how), nullptr);
+        }
+    }
 }
 
 TEST(TreeDeathTest, ChangesInReadOnlyModeAreInternalErrors) {

@@ -1,9 +1,11 @@
 // The customer-by-name browse on a Stormbay file of customers and the work-order-by-number
 // browse on as many work orders, each row joined with its customer, timed step by step from the
-// key press until the page shows the result: opening the window (the first time in the process
-// apart), page down, scroll to bottom and a locator jump. Beside each, SQLite reads the same page
-// of rows through an index on the same columns, with the same join for the work orders. Run in a
-// scratch folder (the files are made there): browse_bench [records].
+// key press until the page shows the result: opening the window until its list has painted the
+// first page (the first time after start-up apart), page down, scroll to bottom and a locator
+// jump. The browses open in the program's frame, shown and past its About box as when the user
+// first reaches the menu. Beside each, SQLite reads the same page of rows through an index on the
+// same columns, with the same join for the work orders. Run in a scratch folder (the files are
+// made there): browse_bench [records].
 #include "app/browse/BrowseProcedures.h"
 #include "app/browse/CustomerBrowses.h"
 #include "app/browse/WorkOrderBrowses.h"
@@ -13,6 +15,8 @@
 #include "app/data/RecordImage.h"
 #include "app/data/Records.h"
 #include "app/forms/ShowWarning.h"
+#include "app/shell/About.h"
+#include "app/shell/MainFrame.h"
 #include "platform/core/FileCommands.h"
 #include "platform/core/Operations.h"
 #include "platform/core/Runtime.h"
@@ -23,7 +27,9 @@
 #include "tests/forms/support/SeedCustomers.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -43,6 +49,25 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// Counts the paints of lists that show rows, so that an opening is timed until its page is on
+// screen, and notes when the awaited widget has painted.
+class PaintWatch : public QObject {
+public:
+    int paints = 0;
+    QObject* awaited = nullptr;
+    bool awaitedPainted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint) return false;
+        if (auto* list = dynamic_cast<ui::ListControl*>(watched); list && list->rowCount() > 0)
+            ++paints;
+        awaitedPainted |= watched == awaited;
+        return false;
+    }
+};
+PaintWatch* paintWatch = nullptr;
+
 // Turns the event loop until done() holds; the milliseconds it took.
 double timeUntil(const std::function<void()>& act, const std::function<bool()>& done) {
     const auto start = Clock::now();
@@ -60,28 +85,51 @@ struct OpenBrowse {
     ui::ListControl* list = nullptr;
 };
 
-// Starts the browse and turns the event loop until its list shows rows; the milliseconds it took.
+// Starts the browse and turns the event loop until its list has painted rows; the milliseconds it
+// took.
 double openBrowse(ui::Task<void> (*procedure)(), const ui::WindowResource& resource,
                   OpenBrowse& open) {
+    const int paints = paintWatch->paints;
     return timeUntil([procedure] { ui::start(procedure()); },
                      [&] {
                          open.window = ui::findOpenWindow(resource.name);
                          open.list = open.window
                                          ? static_cast<ui::ListControl*>(open.window->widget(1))
                                          : nullptr;
-                         return open.list && open.list->rowCount() > 0;
+                         return open.list && paintWatch->paints > paints;
                      });
 }
 
 void closeBrowse(OpenBrowse& open) {
+    const std::string name = open.window->resource().name;
     open.window->press(6);
-    while (ui::liveThreads() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    while (ui::findOpenWindow(name)) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-// The first opening in the process pays once for Qt's fonts, style and first paint, which the
-// program's frame has paid before any menu key reaches a browse. Reported apart from the
-// opening, the median of several, each from the key press until the page shows; the browse
-// is left open.
+// Starts the program's frame and answers its About box; the milliseconds until the box, opened
+// over the frame, has painted, -1 when it never did.
+double openFrame() {
+    const double shown = timeUntil([] { ui::start(app::MAIN()); },
+                                   [] {
+                                       ui::Window* about =
+                                           ui::findOpenWindow(app::kAboutWindow.name);
+                                       if (about) paintWatch->awaited = about->widget(0);
+                                       return paintWatch->awaitedPainted;
+                                   });
+    // The user reads the box a moment: the event loop waits for events as in the program.
+    QEventLoop reading;
+    QTimer::singleShot(200, &reading, &QEventLoop::quit);
+    reading.exec();
+    ui::Window* about = ui::findOpenWindow(app::kAboutWindow.name);
+    if (shown < 0 || !about) return -1;
+    about->press(app::kAboutOk);
+    while (ui::findOpenWindow(app::kAboutWindow.name))
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return shown;
+}
+
+// The first opening after start-up is reported apart from the opening, the median of several,
+// each from the menu command until the page is painted; the browse is left open.
 std::pair<double, double> openingTimes(ui::Task<void> (*procedure)(),
                                        const ui::WindowResource& resource, OpenBrowse& open) {
     const double first = openBrowse(procedure, resource, open);
@@ -260,6 +308,13 @@ int main(int argc, char** argv) {
     files::close(app::WorkOrderFile);
     std::printf("%d work orders added in %.0f ms\n", records, millisecondsSince(seedingOrders));
     app::registerBrowses();
+    PaintWatch watch;
+    paintWatch = &watch;
+    QCoreApplication::instance()->installEventFilter(&watch);
+    const double frameShown = openFrame();
+    if (frameShown < 0) return 1;
+    std::printf("frame and About painted %.1f ms after the frame procedure started\n", frameShown);
+    std::printf("customers by name, opened from the frame's menu\n");
 
     OpenBrowse browse;
     const auto [firstOpening, opening] =

@@ -5,6 +5,7 @@
 #include "app/browse/RecommendationBrowse.h"
 #include "app/browse/WorkOrderBrowses.h"
 #include "app/procedures/Procedures.h"
+#include "platform/ui/Window.h"
 
 namespace qz::app {
 
@@ -21,6 +22,8 @@ void registerBrowses() {
         {"BRWSEMPLOYEE", &BRWSEMPLOYEE},
     };
     for (const Entry& e : browses) registerProcedure(e.name, e.procedure);
+    // The browses all look alike: one prepared at start-up makes the first of any open quickly.
+    ui::prepareBeforeOpening(kCustomerNameBrowseWindow);
 }
 
 } // namespace qz::app

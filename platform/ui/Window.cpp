@@ -552,6 +552,7 @@ void Window::open() {
         list.push_back(this);
     }
     w.root->show();
+    if (w.main) prepareOnceShown(*w.main);
     activate();
     setTimer(w.timerHundredths);
     w.enqueue({event::OpenWindow, 0});

@@ -123,6 +123,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// A window the user is likely to open: once the frame is first shown, it is built and painted
+// out of sight, so that its fonts, glyphs and styles are loaded before its first opening.
+void prepareBeforeOpening(const WindowResource& resource);
+
 // The first open window built from the named resource, else nullptr.
 Window* findOpenWindow(std::string_view resourceName);
 // The application frame while it is open, else nullptr.

@@ -133,5 +133,7 @@ private:
 };
 
 std::string& helpFilePath();
+// The windows given to prepareBeforeOpening are prepared after the frame's first paint.
+void prepareOnceShown(QWidget& frame); // WindowPrepare.cpp
 
 } // namespace qz::ui

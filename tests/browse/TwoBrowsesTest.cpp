@@ -17,6 +17,8 @@
 #include "tests/ui/UiTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <vector>
 
 using namespace qz;
@@ -232,6 +235,26 @@ TEST_F(TwoBrowsesTest, TwoNameCommandsGiveTwoIndependentWindowsOverOneOpenFile) 
     ASSERT_TRUE(pumpUntil([] { return browses().empty(); }));
     EXPECT_EQ(app::useCount(app::CustomerFile), 0);
     EXPECT_EQ(app::CustomerFile.driverFile, nullptr) << "the last browse closes the file";
+}
+
+// The browse made ready while the frame waits for the user's first command opens no window and
+// leaves no widget behind; the menu then opens it as ever.
+TEST_F(TwoBrowsesTest, TheBrowsePreparedAtStartUpLeavesNothingBehind) {
+    const qsizetype widgets = QApplication::allWidgets().size();
+    // The event loop falls idle, as the program's does while the user reads the frame.
+    QEventLoop idle;
+    QTimer::singleShot(100, &idle, &QEventLoop::quit);
+    idle.exec();
+    settle();
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets);
+    EXPECT_EQ(ui::findOpenWindow(app::kCustomerNameBrowseWindow.name), nullptr);
+    EXPECT_TRUE(browses().empty());
+    EXPECT_EQ(app::useCount(app::CustomerFile), 0);
+
+    QMdiSubWindow* browse = openByName();
+    ASSERT_NE(browse, nullptr);
+    EXPECT_EQ(highlightedName(browse), "N000000, Ann");
+    EXPECT_EQ(onScreen(browse).rows.size(), size_t(listOf(browse)->visibleRows()));
 }
 
 // Each browse and the form it called keep their own record buffers: reads of the other browse,

@@ -1,5 +1,6 @@
 #include "drivers/stormbay/Commit.h"
 #include "drivers/stormbay/OpenFile.h"
+#include "drivers/stormbay/PageCodec.h"
 #include "drivers/stormbay/RecordKeys.h"
 #include "drivers/stormbay/Transaction.h"
 #include "drivers/stormbay/Tree.h"
@@ -547,42 +548,64 @@ TEST_F(QzdataStormbay, DamagedRegionTablesAreNamedAndTheFileIsNotRebuilt) {
     }
 }
 
-// A data page whose stored size or record count is damaged fails the page reader's checks:
-// dump reports them as damage of the named file and ends with 1, check names the page, and
-// rebuild leaves the file alone.
-TEST_F(QzdataStormbay, APageThatDoesNotDecodeIsDamageOfTheFile) {
+// Adds to the 16-bit field at `at`.
+void add16(std::string& bytes, size_t at, uint16_t add) {
+    const uint16_t value = uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
+    bytes[at] = char(uint8_t(value + add));
+    bytes[at + 1] = char(uint8_t((value + add) >> 8));
+}
+
+// Damage of one data page. A stored size or record count the page reader's checks refuse is
+// damage of the named file in dump (exit 1, no abort); a home offset or padding that is not
+// what the format writes changes no record, so only check sees it. Check names the page
+// either way, and rebuild leaves the file alone.
+TEST_F(QzdataStormbay, DamageOfADataPageIsNamedAndNeverAnAbort) {
+    using Patch = void (*)(std::string & bytes, size_t slot, size_t slotEnd);
     const struct {
-        size_t field; // in the page's header
-        uint16_t add;
-        int check;
-    } cases[] = {{4, UnitBytes, 1442}, {10, 1, 1567}};
-    for (const auto& [field, add, checkNumber] : cases) {
+        const char* what;
+        Patch patch;
+        std::string finding; // after "page N: "
+        std::string dumpDamage;
+    } cases[] = {
+        {"stored size", [](std::string& b, size_t slot, size_t) { add16(b, slot + 4, UnitBytes); },
+         "does not decode (check 1442)", "Internal error : sbybt line 1442"},
+        {"record count", [](std::string& b, size_t slot, size_t) { add16(b, slot + 10, 1); },
+         "does not decode (check 1567)", "Internal error : sbybt line 1567"},
+        {"home offset", [](std::string& b, size_t slot, size_t) { add16(b, slot + 1, 1); },
+         "names its home offset ", ""},
+        {"padding", [](std::string& b, size_t, size_t end) { b[end - 1] = 'x'; },
+         "padding damaged at byte ", ""},
+    };
+    for (const auto& [what, patch, finding, dumpDamage] : cases) {
         const std::string path = copy("CUSTOMER.SBY");
         PageRef leaf = 0;
-        changeOnPath(path, 0,
-                     [&leaf](SbyPhysicalFile&, SbyPage&, PageRef ref, size_t) { leaf = ref; });
+        size_t slotBytes = 0;
+        changeOnPath(path, 0, [&](SbyPhysicalFile& file, SbyPage&, PageRef ref, size_t) {
+            leaf = ref;
+            slotBytes = size_t(file.header().classOf(ref)) * UnitBytes;
+        });
         std::string bytes = contents(path);
-        const size_t at = size_t(homeOffset(leaf)) + field;
-        ASSERT_LT(at + 1, bytes.size());
-        const uint16_t value = uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
-        bytes[at] = char(uint8_t(value + add));
-        bytes[at + 1] = char(uint8_t((value + add) >> 8));
+        const size_t slot = size_t(homeOffset(leaf));
+        ASSERT_LE(slot + slotBytes, bytes.size());
+        ASSERT_EQ(uint8_t(bytes[slot + slotBytes - 1]), PaddingByte) << "a leaf with padding";
+        patch(bytes, slot, slot + slotBytes);
         store(path, bytes);
-        const std::string number = std::to_string(checkNumber);
         const ToolRun dump = qzdata("dump " + path);
-        EXPECT_EQ(dump.status, 1) << number << "\n" << dump.out;
-        EXPECT_NE(dump.out.find(path + ": damaged: Internal error : sbybt line " + number),
-                  std::string::npos)
-            << dump.out;
-        const std::string finding =
-            ": page " + std::to_string(leaf) + ": does not decode (check " + number + ")";
+        EXPECT_EQ(dump.status, dumpDamage.empty() ? 0 : 1) << what << "\n" << dump.out;
+        if (!dumpDamage.empty()) {
+            EXPECT_NE(dump.out.find(path + ": damaged: " + dumpDamage), std::string::npos)
+                << what << "\n"
+                << dump.out;
+        }
+        const std::string named = ": page " + std::to_string(leaf) + ": " + finding;
         const ToolRun check = qzdata("check " + path);
-        EXPECT_EQ(check.status, 1) << check.out;
-        EXPECT_NE(check.out.find(path + finding), std::string::npos) << check.out;
+        EXPECT_EQ(check.status, 1) << what << "\n" << check.out;
+        EXPECT_NE(check.out.find(path + named), std::string::npos) << what << "\n" << check.out;
         const ToolRun rebuild = qzdata("rebuild " + path);
-        EXPECT_EQ(rebuild.status, 1) << rebuild.out;
-        EXPECT_NE(rebuild.out.find(path + ": damaged" + finding), std::string::npos) << rebuild.out;
-        EXPECT_TRUE(contents(path) == bytes);
+        EXPECT_EQ(rebuild.status, 1) << what << "\n" << rebuild.out;
+        EXPECT_NE(rebuild.out.find(path + ": damaged" + named), std::string::npos) << what << "\n"
+                                                                                   << rebuild.out;
+        EXPECT_TRUE(contents(path) == bytes) << what;
         fs::remove(path);
     }
 }

@@ -4,6 +4,7 @@
 #include "drivers/stormbay/TreeCheck.h"
 #include "platform/core/FileIo.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -93,9 +94,15 @@ private:
             findings_.push_back(at + "does not decode (check " + std::to_string(rc) + ")");
             return;
         }
-        if (const uint32_t home = readPageFields(slot).home; home != homeOffset(ref))
-            findings_.push_back(at + "names its home offset " + std::to_string(home) +
+        const PageFields fields = readPageFields(slot);
+        if (fields.home != homeOffset(ref))
+            findings_.push_back(at + "names its home offset " + std::to_string(fields.home) +
                                 ", its slot lies at " + std::to_string(homeOffset(ref)));
+        const auto padding = std::find_if(slot.begin() + fields.storedSize, slot.end(),
+                                          [](uint8_t b) { return b != PaddingByte; });
+        if (padding != slot.end())
+            findings_.push_back(at + "padding damaged at byte " +
+                                std::to_string(padding - slot.begin()));
         if (content.level > 0 && content.level < parentLevel)
             for (const SbyRecord& separator : content.records)
                 visit(separator.child, content.level);

@@ -117,6 +117,56 @@ TEST(Db3DataTool, CheckReportsEachDamageAndRebuildRepairsTheIndexes) {
     }
 }
 
+// A field whose text its type never stores (a read would take some other value or none) is
+// named by check; the record as the engine wrote it is consistent.
+TEST(Db3DataTool, CheckNamesFieldsThatHoldWhatTheirTypeNeverStores) {
+    TempDir dir;
+    const xb::DbfFieldDef defs[] = {
+        {"NAME", 'C', 6, 0}, {"AMOUNT", 'N', 8, 2}, {"DUE", 'D', 8, 0}, {"PAID", 'L', 1, 0}};
+    {
+        EngineSession session;
+        ASSERT_EQ(xb::dbfCreate("F.DBF", defs, 1), 0);
+        int table = -1;
+        ASSERT_EQ(xb::dbfOpen("F.DBF", 0, table), 0);
+        const double amount = -12.5;
+        const uint8_t paid = 1;
+        ASSERT_EQ(xb::dbfFieldPutText(table, 0, "ANNA"), 0);
+        ASSERT_EQ(xb::dbfFieldPut(table, 1, &amount), 0);
+        ASSERT_EQ(xb::dbfFieldPut(table, 2, "20000229"), 0);
+        ASSERT_EQ(xb::dbfFieldPut(table, 3, &paid), 0);
+        uint32_t r = 0;
+        ASSERT_EQ(xb::dbfWrite(table, xb::WriteAppend, r), 0);
+        ASSERT_EQ(xb::dbfClose(table), 0);
+    }
+    const std::vector<uint8_t> sound = fileBytes("F.DBF");
+    const size_t record = headerWord(sound, 8) + 1; // after the deletion byte
+    const struct {
+        size_t at; // in the record, after its deletion byte
+        std::string text;
+        std::string reported;
+    } cases[] = {
+        {0, "ANNA!?", ""}, // a character field holds any text
+        {6, "  12,50 ", "F.DBF: record 1: field AMOUNT holds \"  12,50 \", not a number"},
+        {6, "1.2.3   ", "F.DBF: record 1: field AMOUNT holds \"1.2.3   \", not a number"},
+        {6, "      - ", "F.DBF: record 1: field AMOUNT holds \"      - \", not a number"},
+        {14, "20001301", "F.DBF: record 1: field DUE holds \"20001301\", not a date"},
+        {14, "2000 229", "F.DBF: record 1: field DUE holds \"2000 229\", not a date"},
+        {22, "X", "F.DBF: record 1: field PAID holds \"X\", not a logical value"},
+    };
+    std::string output;
+    ASSERT_EQ(runCommand(kTool + " check F", output), 0) << output;
+    for (const auto& [at, text, reported] : cases) {
+        std::vector<uint8_t> damaged = sound;
+        std::copy(text.begin(), text.end(), damaged.begin() + ptrdiff_t(record + at));
+        writeBytes("F.DBF", damaged);
+        EXPECT_EQ(runCommand(kTool + " check F", output), reported.empty() ? 0 : 1) << text;
+        EXPECT_EQ(textLines(output), reported.empty()
+                                         ? std::vector<std::string>{"F.DBF: consistent, 1 records"}
+                                         : std::vector<std::string>{reported})
+            << text;
+    }
+}
+
 // Raw field texts: a memo field shows its block, 0 for none.
 TEST(Db3DataTool, ADumpListsTheLiveRecords) {
     TempDir dir;

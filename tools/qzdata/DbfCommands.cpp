@@ -120,6 +120,65 @@ bool readLive(const std::string& name, int table, uint32_t r, Problems& problems
     return read == xb::code::Ok;
 }
 
+bool allBlank(std::string_view text) {
+    return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+bool allDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Decimal text between blanks: a sign, digits with at most one point.
+bool numberText(std::string_view text) {
+    text.remove_prefix(std::min(text.size(), text.find_first_not_of(' ')));
+    text.remove_suffix(text.size() - (text.find_last_not_of(' ') + 1));
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+    const size_t point = text.find('.');
+    if (point == std::string_view::npos) return allDigits(text);
+    const std::string_view whole = text.substr(0, point), fraction = text.substr(point + 1);
+    return (whole.empty() || allDigits(whole)) && (fraction.empty() || allDigits(fraction)) &&
+           !(whole.empty() && fraction.empty());
+}
+
+// YYYYMMDD with a month and day a calendar has.
+bool dateText(std::string_view text) {
+    if (text.size() != 8 || !allDigits(text)) return false;
+    const int month = (text[4] - '0') * 10 + (text[5] - '0');
+    const int day = (text[6] - '0') * 10 + (text[7] - '0');
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+bool logicalText(std::string_view text) {
+    return text.size() == 1 &&
+           std::string_view("TtFfYyNn?").find(text[0]) != std::string_view::npos;
+}
+
+// The stored forms of each field type besides blanks; character fields hold any text, memo
+// fields are checked with the memos they name.
+constexpr struct {
+    char type;
+    const char* form;
+    bool (*holds)(std::string_view);
+} kStoredForms[] = {
+    {'N', "a number", &numberText},
+    {'F', "a number", &numberText},
+    {'D', "a date", &dateText},
+    {'L', "a logical value", &logicalText},
+};
+
+// Names every field of the current record r that holds what its type never stores.
+void checkFields(const std::string& name, int table, uint32_t r, Problems& problems) {
+    const xb::DbfTable& t = *xb::dbfTable(table);
+    for (const xb::DbfField& f : t.fields) {
+        const std::string_view text(reinterpret_cast<const char*>(t.record.data()) + f.offset,
+                                    f.length);
+        for (const auto& [type, form, holds] : kStoredForms)
+            if (type == f.type && !allBlank(text) && !holds(text))
+                problems.add(name, "record " + std::to_string(r) + ": field " + f.name +
+                                       " holds \"" + std::string(text) + "\", not " + form);
+    }
+}
+
 // The memo file beside a table with memo fields; -1 (and named) when it cannot be opened.
 int openMemos(const std::string& table, Problems& problems) {
     const std::string name = memoName(table);
@@ -354,7 +413,8 @@ int checkDbf(std::span<const std::string_view> args) {
     if (xb::failed(opened)) return fail(name, opened);
     Problems problems;
     const uint32_t count = recordsToRead(name, table, opened == xb::code::SizeMismatch, problems);
-    for (uint32_t r = 1; r <= count; ++r) readLive(name, table, r, problems);
+    for (uint32_t r = 1; r <= count; ++r)
+        if (readLive(name, table, r, problems)) checkFields(name, table, r, problems);
     for (const std::string& index : indexesBeside(name)) checkIndex(index, table, count, problems);
     if (hasMemoFields(table)) checkMemos(name, table, count, problems);
     if (const xb::Result r = xb::dbfClose(table); xb::failed(r)) return fail(name, r);

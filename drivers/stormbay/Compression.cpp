@@ -54,6 +54,7 @@ bool compressRuns(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
 
 bool expandRuns(std::span<const uint8_t> in, size_t length, std::vector<uint8_t>& out) {
     const size_t base = out.size();
+    out.reserve(base + length);
     size_t pos = 0;
     for (;;) {
         size_t literal = 0;

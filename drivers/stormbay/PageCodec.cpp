@@ -156,20 +156,80 @@ Result serializePage(uint8_t level, uint32_t sizeEstimate, std::span<const SbyRe
     return 0;
 }
 
-Result parsePage(std::span<const uint8_t> slot, PageContent& out) {
-    if (slot.size() < PageHeaderBytes) return check::SlotSizeMismatch;
-    const PageFields f = readPageFields(slot);
+namespace {
+// The encoded records of a slot image, expanded into `expanded` when they are compressed.
+Result pageBody(std::span<const uint8_t> slot, const PageFields& f, std::vector<uint8_t>& expanded,
+                std::span<const uint8_t>& body) {
     if (roundToUnit(f.storedSize) != slot.size()) return check::SlotSizeMismatch;
     const size_t prefix = prefixBytes(f.level, f.count);
     if (f.storedSize < prefix || f.storedSize > f.uncompressedSize) return check::DecodedLength;
-
-    const std::span<const uint8_t> stored = slot.subspan(prefix, f.storedSize - prefix);
-    std::vector<uint8_t> expanded;
-    std::span<const uint8_t> body = stored;
+    body = slot.subspan(prefix, f.storedSize - prefix);
     if (f.storedSize < f.uncompressedSize) {
-        if (!expandRuns(stored, f.uncompressedSize - prefix, expanded)) return check::DecodedLength;
+        expanded.clear();
+        if (!expandRuns(body, f.uncompressedSize - prefix, expanded)) return check::DecodedLength;
         body = expanded;
     }
+    return 0;
+}
+} // namespace
+
+Result probeLeaf(std::span<const uint8_t> slot, std::string_view key, SbyRecord& out, bool& found,
+                 std::vector<uint8_t>& scratch) {
+    found = false;
+    if (slot.size() < PageHeaderBytes) return check::SlotSizeMismatch;
+    const PageFields f = readPageFields(slot);
+    std::span<const uint8_t> body;
+    if (const int rc = pageBody(slot, f, scratch, body)) return rc;
+    const uint8_t* p = body.data();
+    const uint8_t* const end = p + body.size();
+    // The leading bytes of the record before, as far as a record may share them.
+    char head[MaxSharedPrefix];
+    size_t headLength = 0, total = 0, keyLength = 0;
+    std::string& bytes = out.bytes;
+    for (size_t n = 0; n < f.count; ++n) {
+        if (p == end) return check::DecodedLength;
+        const uint8_t flag = *p++;
+        if (flag & FlagTotalLength) {
+            if (end - p < 2) return check::DecodedLength;
+            total = getLe16(p), p += 2;
+        }
+        if (flag & FlagKeyLength) {
+            if (end - p < 2) return check::DecodedLength;
+            keyLength = getLe16(p), p += 2;
+        }
+        const size_t shared = flag & MaxSharedPrefix;
+        const size_t previous = n == 0 ? 0 : headLength;
+        if (keyLength > total || shared > total || shared > previous) return check::DecodedLength;
+        const size_t fresh = total - shared;
+        if (size_t(end - p) < fresh) return check::DecodedLength;
+        const char* freshBytes = reinterpret_cast<const char*>(p);
+        // Only the key so far: the data is wanted from the record looked for alone.
+        bytes.assign(head, std::min(shared, keyLength));
+        bytes.append(freshBytes, keyLength - bytes.size());
+        const int order = compareKeys(bytes, key);
+        if (order > 0) return 0;
+        if (order == 0) {
+            bytes.assign(head, shared);
+            bytes.append(freshBytes, fresh);
+            out.keyLength = uint16_t(keyLength);
+            out.child = 0;
+            found = true;
+            return 0;
+        }
+        const size_t keep = std::min(total, size_t(MaxSharedPrefix));
+        if (keep > shared) std::copy_n(freshBytes, keep - shared, head + shared);
+        headLength = keep;
+        p += fresh;
+    }
+    return p == end ? 0 : check::DecodedLength;
+}
+
+Result parsePage(std::span<const uint8_t> slot, PageContent& out) {
+    if (slot.size() < PageHeaderBytes) return check::SlotSizeMismatch;
+    const PageFields f = readPageFields(slot);
+    std::vector<uint8_t> expanded;
+    std::span<const uint8_t> body;
+    if (const int rc = pageBody(slot, f, expanded, body)) return rc;
     if (const int rc = decodeRecords(body, f.count, f.level > 0, out.records)) return rc;
     if (f.level > 0)
         for (size_t i = 0; i < out.records.size(); ++i)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 // The stored form of a page: the 13-byte header, the child references of a branch page,
@@ -58,5 +59,12 @@ struct PageContent {
 // Decodes a slot image of any length. 0, SlotSizeMismatch (the slot is not the stored size
 // rounded up to whole units) or DecodedLength (anything else malformed).
 Result parsePage(std::span<const uint8_t> slot, PageContent& out);
+
+// Looks for the record with exactly key in a leaf's slot image, decoding the records before
+// it only as far as their keys and nothing after it. found tells whether out holds it;
+// scratch keeps its buffers between calls. 0, or the check a malformed image fails, as for
+// parsePage (records after the one looked for are not checked).
+Result probeLeaf(std::span<const uint8_t> slot, std::string_view key, SbyRecord& out, bool& found,
+                 std::vector<uint8_t>& scratch);
 
 } // namespace qz::sby

@@ -182,14 +182,19 @@ SbyPage& SbyPhysicalFile::LoadPage(PageRef ref) {
     return *page;
 }
 
-void SbyPhysicalFile::readPage(SbyPage& page) {
-    const int cls = header_.classOf(page.ref);
+std::span<const uint8_t> SbyPhysicalFile::readSlot(PageRef ref) {
+    const int cls = header_.classOf(ref);
     if (cls == 0) internalError(check::SlotSizeMismatch);
-    uint64_t offset = homeOffset(page.ref);
+    uint64_t offset = homeOffset(ref);
     if (const auto logged = logMap_.find(offset); logged != logMap_.end()) offset = logged->second;
     std::vector<uint8_t>& slot = slotBuffer_;
     slot.resize(size_t(cls) * UnitBytes);
     if (!ReadBlock(offset, slot.size(), slot.data())) internalError(check::SlotSizeMismatch);
+    return slot;
+}
+
+void SbyPhysicalFile::readPage(SbyPage& page) {
+    const std::span<const uint8_t> slot = readSlot(page.ref);
     PageContent content;
     if (!spareRecords_.empty()) {
         content.records = std::move(spareRecords_.back());
@@ -199,6 +204,16 @@ void SbyPhysicalFile::readPage(SbyPage& page) {
     page.records = std::move(content.records);
     page.level = content.level;
     page.sizeEstimate = content.sizeEstimate;
+}
+
+bool SbyPhysicalFile::ProbeLeaf(PageRef ref, std::string_view key, SbyRecord& out) {
+    const std::span<const uint8_t> slot = readSlot(ref);
+    if (slot.size() < PageHeaderBytes) internalError(check::SlotSizeMismatch);
+    // What LoadChild would refuse: a leaf looked for below a branch must be a leaf.
+    if (readPageFields(slot).level != 0) internalError(check::TreeLinksC);
+    bool found = false;
+    if (const int rc = probeLeaf(slot, key, out, found, probeBuffer_)) internalError(rc);
+    return found;
 }
 
 SbyPage& SbyPhysicalFile::NewPage(uint8_t level) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -102,6 +103,11 @@ public:
     // link back to the root or to the page itself is damage (an internal error), never a walk
     // without end, and no walk goes deeper than the root's level.
     SbyPage& LoadChild(const SbyPage& branch, PageRef child);
+    // Whether the clean pages fill the budget, so that a page read now pushes another out.
+    bool cacheFull() const { return cleanBytes_ >= cleanBudget_; }
+    // Looks for the record with exactly key in the leaf at ref, which is not cached, in its
+    // stored form: the leaf is neither decoded whole nor cached. False when it holds none.
+    bool ProbeLeaf(PageRef ref, std::string_view key, SbyRecord& out);
     // A new empty page with a temporary reference, already changed.
     SbyPage& NewPage(uint8_t level);
     void MarkChanged(SbyPage& page);
@@ -141,6 +147,8 @@ public:
 private:
     SbyPhysicalFile() = default;
     void trimCache();
+    // The slot image of ref, through the log map; valid until the next read.
+    std::span<const uint8_t> readSlot(PageRef ref);
     void readPage(SbyPage& page);
     void listUnlink(SbyPage& page);
     void listAppend(SbyPage*& head, SbyPage*& tail, SbyPage& page);
@@ -163,6 +171,7 @@ private:
 
     std::unordered_map<PageRef, SbyPage*> pages_;
     std::vector<uint8_t> slotBuffer_;
+    std::vector<uint8_t> probeBuffer_; // a probed leaf's expanded records
     static constexpr size_t MaxSpareRecords = 8;
     std::vector<std::vector<SbyRecord>> spareRecords_;
     SbyPage* cleanHead_ = nullptr; // least recently used

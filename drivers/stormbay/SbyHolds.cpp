@@ -53,8 +53,8 @@ int readRecord(SbyFileRecord& rec, const SbyId& record, std::optional<std::strin
     table.current = {};
     const bool hold = rec.requests & request::HoldNext;
     if (hold) {
-        if (!stored && !table.tree.Seek(table.dataHint, asKey(dataRecordKey(table.number, record)),
-                                        SbySeek::Exact))
+        if (!stored && !table.tree.Seek(table.lookupHint,
+                                        asKey(dataRecordKey(table.number, record)), SbySeek::Exact))
             return err::RecordNotFound;
         if (!table.control.LockRecord(table.file(), record)) return err::RecordHeld;
     }

@@ -38,9 +38,9 @@ struct SbyTable {
     // The current record (none: all zero) and the image last read or written.
     SbyId current{};
     Bytes lastRead;
-    // Where the last data record lookup and the last sequential step ended, so that the next
-    // ones near them stay on their leaf.
-    SbyLeafHint dataHint;
+    // Where the last direct lookup (of a data record or a key entry) and the last sequential
+    // step ended, so that the next ones near them stay on their leaf.
+    SbyLeafHint lookupHint;
     SbyLeafHint stepHint;
 
     SbyPhysicalFile& file() { return tree.file(); }

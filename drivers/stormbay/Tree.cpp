@@ -89,13 +89,15 @@ SbyPage& SbyFileTree::root() {
     return file_.LoadPage(file_.header().root);
 }
 
-void SbyFileTree::descend(std::string_view key, Path& path) {
+void SbyFileTree::descend(std::string_view key, Path& path, uint8_t level) {
     path.clear();
     SbyPage* page = &root();
-    while (page->isBranch()) {
+    for (;;) {
+        if (!page->isBranch()) break;
         if (page->records.empty()) internalError(check::TreeLinksB);
         const size_t index = childIndex(*page, key);
         path.push(*page, index);
+        if (page->level <= level) return;
         page = &file_.LoadChild(*page, page->records[index].child);
     }
     path.push(*page, 0);
@@ -176,7 +178,25 @@ std::optional<size_t> slotBeside(size_t slot, size_t count, SbySeek how) {
 
 const SbyRecord* SbyFileTree::search(std::string_view key, SbySeek how, SbyLeafHint* hint) {
     Path path;
-    descend(key, path);
+    // While the cache is full, an exact lookup reads an uncached leaf in its stored form
+    // rather than decode it whole and push out a page that may serve again.
+    if (hint && how == SbySeek::Exact && file_.cacheFull()) {
+        descend(key, path, 1);
+        const Step& above = path.steps.back();
+        if (above.page->isBranch()) {
+            const PageRef child = above.page->records[above.index].child;
+            if (!file_.findCached(child)) {
+                hint->detach();
+                hint->held.emplace();
+                if (file_.ProbeLeaf(child, key, *hint->held)) return &*hint->held;
+                hint->held.reset();
+                return nullptr;
+            }
+            path.push(file_.LoadChild(*above.page, child), 0);
+        }
+    } else {
+        descend(key, path);
+    }
     do {
         Records& records = path.leaf().records;
         const auto slot = slotIn(records, key, how);

@@ -55,7 +55,8 @@ private:
     void checkHeader() const;
     void checkWritable(int checkNumber) const;
     SbyPage& root();
-    void descend(std::string_view key, Path& path);
+    // From the root down to the leaf for key, or to the branch at `level` above it.
+    void descend(std::string_view key, Path& path, uint8_t level = 0);
     // The record how asks for, by a descent from the root; the hint, if any, is attached to
     // the leaf it lies on.
     const SbyRecord* search(std::string_view key, SbySeek how, SbyLeafHint* hint);

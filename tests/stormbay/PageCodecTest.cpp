@@ -4,6 +4,7 @@
 #include "tests/stormbay/PageTreeSupport.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 
 namespace qz::sby {
@@ -89,6 +90,45 @@ TEST(RecordEncoding, RandomLeafAndBranchPagesRoundTrip) {
             if (level) {
                 ASSERT_EQ(back[i].child, records[i].child);
             }
+        }
+    }
+}
+
+// Probing a leaf for one key finds what decoding the whole page finds, with keys that share
+// prefixes (also a key that is the start of the next, so the shared bytes run into the
+// data), pages stored compressed or not, and keys between, before and after the records.
+TEST(RecordEncoding, ProbingALeafFindsWhatDecodingItFinds) {
+    std::mt19937 rng(11);
+    std::vector<uint8_t> scratch;
+    for (int round = 0; round < 200; ++round) {
+        std::map<std::string, std::string> model;
+        if (round == 0) model = {{"ab", "cdX"}, {"abc", "dY"}, {"abcd", "Y"}, {"abcdY", ""}};
+        std::string key;
+        const size_t count = model.size() + 1 + rng() % 40;
+        while (model.size() < count) {
+            key = key.substr(0, rng() % (key.size() + 1)) +
+                  randomBytes(rng, rng() % 4 == 0 ? 0 : 1 + rng() % 12);
+            model[key] = round % 2 ? std::string(rng() % 90, char('a' + rng() % 3))
+                                   : randomBytes(rng, rng() % 90);
+        }
+        std::vector<SbyRecord> records;
+        for (const auto& [k, d] : model) records.push_back(record(k, d));
+        const auto image = serialized(0, records);
+        std::vector<std::string> probes = {"", std::string(70, '\xFF')};
+        for (const auto& [k, d] : model) {
+            probes.push_back(k);
+            probes.push_back(k + '\0');
+            if (!k.empty()) probes.push_back(k.substr(0, k.size() - 1));
+        }
+        for (const std::string& probe : probes) {
+            SbyRecord out;
+            bool found = true;
+            ASSERT_EQ(probeLeaf(image, probe, out, found, scratch), 0);
+            const auto it = model.find(probe);
+            ASSERT_EQ(found, it != model.end());
+            if (!found) continue;
+            EXPECT_EQ(out.key(), it->first);
+            EXPECT_EQ(out.data(), it->second);
         }
     }
 }
@@ -198,6 +238,11 @@ TEST(PageImage, MalformedImagesAreReported) {
         image[c.at] = c.value;
         PageContent content;
         EXPECT_EQ(parsePage(image, content), c.check) << c.what;
+        // A probe for a key after every record meets the same damage.
+        SbyRecord out;
+        bool found = false;
+        std::vector<uint8_t> scratch;
+        EXPECT_EQ(probeLeaf(image, "zzz", out, found, scratch), c.check) << c.what;
     }
     PageContent content;
     EXPECT_EQ(parsePage(std::span(good).first(100), content), check::SlotSizeMismatch);

@@ -23,7 +23,6 @@ namespace {
 using namespace qz;
 
 constexpr uint32_t MaxRecordsRead = 300;
-constexpr uint16_t ImportBuffer = 64000;
 
 const std::string& folder() {
     static const std::string path = [] {
@@ -86,11 +85,11 @@ int send(FileDeclaration& decl, std::string_view text) {
 
 void throughDriver() {
     static const uint8_t layout[2] = {22, 0};
-    std::vector<uint8_t> record(ImportBuffer);
+    std::vector<uint8_t> record(db3::kMaxRecordLength);
     FileDeclaration decl{};
     decl.entry = &DBASE3;
     decl.name = "";
-    decl.recordLength = ImportBuffer;
+    decl.recordLength = db3::kMaxRecordLength; // room for any imported record
     decl.typeDescriptor = layout;
     decl.record = record.data();
     if (send(decl, "IMPORTFILE") == 0 &&

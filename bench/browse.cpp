@@ -22,6 +22,7 @@
 #include "platform/core/Runtime.h"
 #include "platform/core/Text.h"
 #include "platform/ui/ListControl.h"
+#include "platform/ui/Platform.h"
 #include "platform/ui/Scheduler.h"
 #include "platform/ui/Window.h"
 #include "tests/forms/support/SeedCustomers.h"
@@ -294,6 +295,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("JOBLYNX-bench"));
+    ui::initialise();
     app::installWarningService();
     std::remove("CUSTOMER.SBY");
     if (app::OpenDataFile(app::CustomerFile) != 0) return 1;

@@ -1,5 +1,6 @@
 #include "platform/ui/Platform.h"
 
+#include "platform/ui/AppStyle.h"
 #include "platform/ui/DriverDialogs.h"
 #include "platform/ui/MessageBox.h"
 
@@ -30,6 +31,7 @@ void showFatal(const char* message) {
 
 void initialise() {
     installDriverDialogs();
+    installAppStyle();
 }
 
 void endApplication(int status) {

@@ -3,7 +3,8 @@
 // Start-up of the window layer.
 namespace qz::ui {
 
-// Installs the drivers' dialogs as the run time's dialog service. Needs the QApplication.
+// Installs the drivers' dialogs as the run time's dialog service and the application's style.
+// Needs the QApplication.
 void initialise();
 // Makes fatal errors show their message through a fresh copy of this program (see below).
 void installFatalMessage();

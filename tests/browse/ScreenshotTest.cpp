@@ -13,6 +13,7 @@
 #include "app/procedures/CallWords.h"
 #include "platform/core/FileCommands.h"
 #include "platform/core/Text.h"
+#include "platform/ui/AppStyle.h"
 #include "platform/ui/ListControl.h"
 #include "platform/ui/Window.h"
 #include "tests/browse/CatalogueSupport.h"
@@ -73,7 +74,14 @@ void save(ui::Window& window, const char* file) {
     EXPECT_TRUE(picture.save(QString::fromStdString(path))) << path;
 }
 
-class Screenshots : public AppFixture {};
+// In the program's style, as the user sees them.
+class Screenshots : public AppFixture {
+protected:
+    void SetUp() override {
+        ui::installAppStyle();
+        AppFixture::SetUp();
+    }
+};
 class CatalogueScreenshots : public FilesFixture {};
 
 void holdWorkOrder() {

@@ -1,5 +1,5 @@
 qz_test(ui_tests
-    SOURCES UiTestSupport.cpp SchedulerTest.cpp WindowTest.cpp DriverDialogsTest.cpp
+    SOURCES UiTestSupport.cpp SchedulerTest.cpp WindowTest.cpp DriverDialogsTest.cpp AppStyleTest.cpp
         ProgressWindowTest.cpp OptionTextTest.cpp
     LIBS qzrun_ui
     LABELS ui)

@@ -1,0 +1,10 @@
+#pragma once
+
+// The application's style: the toolkit's own, except that the icons of a window's title bar
+// and system menu are read from the style's image files once, not again for every MDI child.
+namespace qz::ui {
+
+// Puts the style in place of the application's. Needs the QApplication.
+void installAppStyle();
+
+} // namespace qz::ui

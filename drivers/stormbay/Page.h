@@ -2,6 +2,7 @@
 #include "drivers/stormbay/SizeClasses.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,12 +47,31 @@ struct SbyPage {
 
     bool isBranch() const { return level > 0; }
     bool pinned() const { return useCount > 0 || !cursors.empty(); }
+    // A changed page whose records wait in the spill file; LoadPage brings them back.
+    bool spilled() const { return spilled_; }
+    // The first record's key, also of a spilled page; none for a page without records.
+    std::optional<std::string_view> firstKey() const;
 
 private:
     friend class SbyPhysicalFile;
-    uint32_t cachedBytes = 0;    // what the clean list counted for this page
+    static constexpr uint64_t NoSpillSlot = UINT64_MAX;
+    uint32_t cachedBytes = 0; // what the clean list counted for this page
+    uint64_t lastUse = 0;     // the cache's use stamp at the last load or change
+    uint64_t spillAt = NoSpillSlot;
+    uint16_t spillUnits = 0;
+    bool spillCurrent = false; // the spill slot holds the page as it is now
+    bool spilled_ = false;
+    std::string spilledFirstKey;
     SbyPage* listPrev = nullptr; // the clean list (use order) or the changed list
     SbyPage* listNext = nullptr;
+    SbyPage* residentPrev = nullptr; // changed pages whose records are in memory
+    SbyPage* residentNext = nullptr;
 };
+
+inline std::optional<std::string_view> SbyPage::firstKey() const {
+    if (spilled_) return spilledFirstKey;
+    if (records.empty()) return std::nullopt;
+    return records.front().key();
+}
 
 } // namespace qz::sby

@@ -3,7 +3,11 @@
 #include "drivers/stormbay/InternalError.h"
 #include "drivers/stormbay/PageCodec.h"
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
+#include <filesystem>
+#include <unistd.h>
 
 namespace qz::sby {
 namespace {
@@ -11,6 +15,24 @@ namespace {
 constexpr uint16_t DosModeBits = 0xFF;
 constexpr uint16_t SharingBits = 0x30;
 constexpr uint16_t DenyWriteSharing = 0x20;
+// SpillChanged spills down to this share of the budget, so it does not spill on every call,
+// and looks again after this many more changed pages at least.
+constexpr size_t SpillTargetPercent = 75;
+constexpr size_t MinSpillCheckPages = 8;
+
+// What a page's records take in memory: the objects and about their bytes.
+size_t residentBytes(const SbyPage& page) {
+    return sizeof(SbyPage) + page.records.capacity() * sizeof(SbyRecord) + page.sizeEstimate +
+           page.image.capacity();
+}
+
+std::string spillPath() {
+    static std::atomic<unsigned> made{0};
+    std::error_code ignored;
+    const auto folder = std::filesystem::temp_directory_path(ignored);
+    return (folder / ("stormbay-spill-" + std::to_string(getpid()) + "-" + std::to_string(made++)))
+        .string();
+}
 
 } // namespace
 
@@ -38,25 +60,34 @@ SbyPhysicalFile::~SbyPhysicalFile() {
 
 // --- blocks ---------------------------------------------------------------------------------
 
-bool SbyPhysicalFile::ReadBlock(uint64_t offset, size_t count, uint8_t* buffer) {
+bool SbyPhysicalFile::readDeciphered(FileId file, uint64_t offset, size_t count, uint8_t* buffer) {
     if (count % SbyCipher::UnitBytes != 0) internalError(check::ReadBlockSize);
     size_t got = 0;
-    if (fileIo().read(handle_, offset, buffer, count, got) != 0) internalError(check::ReadFailed);
+    if (fileIo().read(file, offset, buffer, count, got) != 0) internalError(check::ReadFailed);
     if (got < count) return false;
     if (cipher_)
         for (size_t at = 0; at < count; at += SbyCipher::UnitBytes) cipher_->decipher(buffer + at);
     return true;
 }
 
+int SbyPhysicalFile::writeEnciphered(FileId file, uint64_t offset, size_t count, uint8_t* buffer) {
+    if (count % SbyCipher::UnitBytes != 0) internalError(check::WriteBlockSize);
+    if (cipher_)
+        for (size_t at = 0; at < count; at += SbyCipher::UnitBytes) cipher_->encipher(buffer + at);
+    const int rc = fileIo().write(file, offset, buffer, count);
+    if (cipher_)
+        for (size_t at = 0; at < count; at += SbyCipher::UnitBytes) cipher_->decipher(buffer + at);
+    return rc;
+}
+
+bool SbyPhysicalFile::ReadBlock(uint64_t offset, size_t count, uint8_t* buffer) {
+    return readDeciphered(handle_, offset, count, buffer);
+}
+
 void SbyPhysicalFile::WriteBlock(uint64_t offset, size_t count, uint8_t* buffer) {
     if (count % SbyCipher::UnitBytes != 0) internalError(check::WriteBlockSize);
     if (stickyError_ != 0) return;
-    if (cipher_)
-        for (size_t at = 0; at < count; at += SbyCipher::UnitBytes) cipher_->encipher(buffer + at);
-    const int rc = fileIo().write(handle_, offset, buffer, count);
-    if (cipher_)
-        for (size_t at = 0; at < count; at += SbyCipher::UnitBytes) cipher_->decipher(buffer + at);
-    if (rc != 0) stickyError_ = rc;
+    if (const int rc = writeEnciphered(handle_, offset, count, buffer)) stickyError_ = rc;
 }
 
 // --- header ---------------------------------------------------------------------------------
@@ -129,6 +160,21 @@ void SbyPhysicalFile::listUnlink(SbyPage& page) {
     page.listPrev = page.listNext = nullptr;
 }
 
+void SbyPhysicalFile::residentLink(SbyPage& page) {
+    page.residentPrev = nullptr;
+    page.residentNext = residentHead_;
+    if (residentHead_) residentHead_->residentPrev = &page;
+    residentHead_ = &page;
+    ++residentChanged_;
+}
+
+void SbyPhysicalFile::residentUnlink(SbyPage& page) {
+    (page.residentPrev ? page.residentPrev->residentNext : residentHead_) = page.residentNext;
+    if (page.residentNext) page.residentNext->residentPrev = page.residentPrev;
+    page.residentPrev = page.residentNext = nullptr;
+    --residentChanged_;
+}
+
 void SbyPhysicalFile::cleanAppend(SbyPage& page) {
     listAppend(cleanHead_, cleanTail_, page);
     page.cachedBytes = uint32_t(page.sizeEstimate + page.records.size() * sizeof(SbyRecord));
@@ -175,10 +221,13 @@ SbyPage& SbyPhysicalFile::LoadPage(PageRef ref) {
             readPage(*page);
         }
         cleanAppend(*page);
+    } else if (page->spilled_) {
+        bringBack(*page);
     } else if (!page->changed) {
         cleanUnlink(*page);
         cleanAppend(*page);
     }
+    page->lastUse = ++useStamp_;
     return *page;
 }
 
@@ -194,7 +243,10 @@ std::span<const uint8_t> SbyPhysicalFile::readSlot(PageRef ref) {
 }
 
 void SbyPhysicalFile::readPage(SbyPage& page) {
-    const std::span<const uint8_t> slot = readSlot(page.ref);
+    decodeSlot(page, readSlot(page.ref));
+}
+
+void SbyPhysicalFile::decodeSlot(SbyPage& page, std::span<const uint8_t> slot) {
     PageContent content;
     if (!spareRecords_.empty()) {
         content.records = std::move(spareRecords_.back());
@@ -222,48 +274,66 @@ SbyPage& SbyPhysicalFile::NewPage(uint8_t level) {
     page->ref = newTemporaryRef();
     page->level = level;
     page->changed = true;
+    page->lastUse = ++useStamp_;
     pages_[page->ref] = page;
     listAppend(changedHead_, changedTail_, *page);
     ++changedCount_;
+    residentLink(*page);
     dirty_ = true;
     return *page;
 }
 
 void SbyPhysicalFile::MarkChanged(SbyPage& page) {
     dirty_ = true;
-    if (page.changed) return;
+    page.lastUse = ++useStamp_;
+    if (page.changed) {
+        // Moving a spilled page changes its reference only, never its image.
+        if (!page.spilled_) page.spillCurrent = false;
+        return;
+    }
     cleanUnlink(page);
     page.changed = true;
     listAppend(changedHead_, changedTail_, page);
     ++changedCount_;
+    residentLink(page);
 }
 
-void SbyPhysicalFile::SerializePage(SbyPage& page) {
+size_t SbyPhysicalFile::SerializePage(SbyPage& page) {
+    if (page.spilled_) return size_t(page.spillUnits) * UnitBytes;
     if (const int rc = serializePage(page.level, page.sizeEstimate, page.records, page.image))
         internalError(rc);
+    return page.image.size();
 }
 
 void SbyPhysicalFile::WritePage(SbyPage& page, WriteMode mode) {
-    if (page.image.empty()) SerializePage(page);
+    if (!page.spilled_ && page.image.empty()) SerializePage(page);
+    std::vector<uint8_t>& image = page.spilled_ ? readSpilled(page) : page.image;
     const uint64_t home = homeOffset(page.ref);
-    writeHome(page.image, uint32_t(home));
-    // Placing other pages may have moved this page's children since it was serialized.
-    if (page.isBranch()) writeChildRefs(page.records, page.image);
+    writeHome(image, uint32_t(home));
+    // Placing other pages may have moved this page's children since it was serialized. A
+    // spilled page's image is current: moving a child reads its parent back.
+    if (page.isBranch()) writeChildRefs(page.records, image);
     if (mode == WriteMode::Log && home < commitLength_) {
-        WriteBlock(header_.logEnd, page.image.size(), page.image.data());
-        header_.logEnd += uint32_t(page.image.size());
+        WriteBlock(header_.logEnd, image.size(), image.data());
+        header_.logEnd += uint32_t(image.size());
         return;
     }
-    WriteBlock(home, page.image.size(), page.image.data());
+    WriteBlock(home, image.size(), image.data());
     DropPage(page);
 }
 
 void SbyPhysicalFile::DropPage(SbyPage& page) {
     if (onDrop_) onDrop_(page);
     pages_.erase(page.ref);
+    releaseSpillSlot(page);
     if (page.changed) {
         listUnlink(page);
         --changedCount_;
+        if (page.spilled_)
+            --spilledCount_;
+        else
+            residentUnlink(page);
+        if (changedCount_ == 0) closeSpill();
     } else {
         cleanUnlink(page);
     }
@@ -275,6 +345,113 @@ void SbyPhysicalFile::DropPage(SbyPage& page) {
 void SbyPhysicalFile::dropCache() {
     while (!pages_.empty()) DropPage(*pages_.begin()->second);
     logMap_.clear();
+}
+
+// --- spill ----------------------------------------------------------------------------------
+
+void SbyPhysicalFile::SpillChanged() {
+    if (residentChanged_ < spillCheckAt_ || spillFailed_) return;
+    size_t bytes = 0;
+    std::vector<SbyPage*> candidates;
+    for (SbyPage* p = residentHead_; p; p = p->residentNext) {
+        bytes += residentBytes(*p);
+        // A page in use stays, and so does the root, which every operation starts from.
+        if (!p->pinned() && !p->records.empty() && p->ref != header_.root) candidates.push_back(p);
+    }
+    if (bytes > changedBudget_) {
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const SbyPage* a, const SbyPage* b) { return a->lastUse < b->lastUse; });
+        const size_t target = changedBudget_ / 100 * SpillTargetPercent;
+        for (SbyPage* page : candidates) {
+            if (bytes <= target) break;
+            const size_t held = residentBytes(*page);
+            if (!spillOut(*page)) break;
+            bytes -= held;
+        }
+    }
+    spillCheckAt_ = residentChanged_ + std::max(MinSpillCheckPages, residentChanged_ / 8);
+}
+
+bool SbyPhysicalFile::spillOut(SbyPage& page) {
+    if (!page.spillCurrent) {
+        if (spillFile_ == NoFile) {
+            const std::string path = spillPath();
+            if (fileIo().open(path, access::ReadWrite | access::DenyAll, true, true, spillFile_) !=
+                0) {
+                spillFile_ = NoFile;
+                spillFailed_ = true;
+                return false;
+            }
+            // Unlinked while open: a crash or a kill leaves nothing of it behind.
+            static_cast<void>(fileIo().remove(path)); // a name left behind holds no data
+        }
+        std::vector<uint8_t>& image = slotBuffer_;
+        if (const int rc = serializePage(page.level, page.sizeEstimate, page.records, image))
+            internalError(rc);
+        const auto units = uint16_t(image.size() / UnitBytes);
+        if (page.spillAt != SbyPage::NoSpillSlot && page.spillUnits != units)
+            releaseSpillSlot(page);
+        if (page.spillAt == SbyPage::NoSpillSlot) {
+            std::vector<uint64_t>& free = spillFree_[units];
+            if (free.empty()) {
+                page.spillAt = spillEnd_;
+                spillEnd_ += image.size();
+            } else {
+                page.spillAt = free.back();
+                free.pop_back();
+            }
+            page.spillUnits = units;
+        }
+        if (writeEnciphered(spillFile_, page.spillAt, image.size(), image.data()) != 0) {
+            releaseSpillSlot(page);
+            spillFailed_ = true;
+            return false;
+        }
+        page.spillCurrent = true;
+    }
+    page.spilledFirstKey = std::string(page.records.front().key());
+    if (spareRecords_.size() < MaxSpareRecords) spareRecords_.push_back(std::move(page.records));
+    // Emptied with their buffers: clear() would keep them.
+    page.records = std::vector<SbyRecord>();
+    page.image = std::vector<uint8_t>();
+    page.spilled_ = true;
+    residentUnlink(page);
+    ++spilledCount_;
+    return true;
+}
+
+std::vector<uint8_t>& SbyPhysicalFile::readSpilled(const SbyPage& page) {
+    std::vector<uint8_t>& slot = slotBuffer_;
+    slot.resize(size_t(page.spillUnits) * UnitBytes);
+    // The spill file holds every byte it was given; anything else is a failed read.
+    if (!readDeciphered(spillFile_, page.spillAt, slot.size(), slot.data()))
+        internalError(check::ReadFailed);
+    return slot;
+}
+
+void SbyPhysicalFile::bringBack(SbyPage& page) {
+    decodeSlot(page, readSpilled(page));
+    page.spilledFirstKey = {};
+    page.spilled_ = false;
+    --spilledCount_;
+    residentLink(page);
+}
+
+void SbyPhysicalFile::releaseSpillSlot(SbyPage& page) {
+    if (page.spillAt == SbyPage::NoSpillSlot) return;
+    spillFree_[page.spillUnits].push_back(page.spillAt);
+    page.spillAt = SbyPage::NoSpillSlot;
+    page.spillCurrent = false;
+}
+
+void SbyPhysicalFile::closeSpill() {
+    if (spillFile_ != NoFile)
+        static_cast<void>(fileIo().close(spillFile_)); // its bytes are of no further use
+    spillFile_ = NoFile;
+    spillFailed_ = false;
+    spillEnd_ = 0;
+    for (auto& free : spillFree_) free.clear();
+    spillCheckAt_ = 0;
 }
 
 std::vector<SbyPage*> SbyPhysicalFile::changedPages() const {

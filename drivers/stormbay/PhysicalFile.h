@@ -23,7 +23,11 @@ namespace qz::sby {
 // The cache keeps changed pages until the commit writes them and clean pages in use order,
 // the least recently used leaving first once the clean ones take more than the budget in
 // bytes (at least MinCleanPages stay); lookups are hashed, so they cost the same however
-// many pages a large transaction has changed. Pages live
+// many pages a large transaction has changed. Once the changed pages held in memory take more
+// than their own budget, SpillChanged writes the least recently used of them to a spill
+// file of this process (unlinked at once, enciphered like the file) and keeps only their
+// place in the changed list; LoadPage reads them back. Nothing of a spilled page reaches the
+// DOS file before the commit writes it as it writes any changed page. Pages live
 // as long as they are cached: a reference returned by LoadPage stays valid until the page is
 // dropped, which for a clean page can happen at the next LoadPage. Set useCount (or attach a
 // cursor) to keep a page across further loads; the drop handler is told before any page is dropped.
@@ -41,6 +45,7 @@ public:
     static constexpr int InvalidFile = 36;
     static constexpr size_t DefaultCleanBudget = size_t{64} << 20;
     static constexpr size_t MinCleanPages = 20;
+    static constexpr size_t DefaultChangedBudget = size_t{32} << 20;
 
     // Opens (or with CreateWhenMissing creates) the DOS file and reads its header. A
     // non-empty owner text enciphers the file. 0, a DOS error, or InvalidFile (the handle is
@@ -111,8 +116,9 @@ public:
     // A new empty page with a temporary reference, already changed.
     SbyPage& NewPage(uint8_t level);
     void MarkChanged(SbyPage& page);
-    // Builds page.image from its records (internal error when it breaks the format).
-    void SerializePage(SbyPage& page);
+    // Builds page.image from its records (internal error when it breaks the format); a spilled
+    // page's image stays in the spill file. The image's length in bytes.
+    size_t SerializePage(SbyPage& page);
     enum class WriteMode {
         Log, // pages whose home lies below the commit's noted length go to the log's end
         Home
@@ -141,6 +147,12 @@ public:
     size_t cleanCount() const { return cleanCount_; }
     size_t cleanBytes() const { return cleanBytes_; }
     void setCleanBudget(size_t bytes) { cleanBudget_ = bytes; }
+    // Spills changed pages while those in memory take more than the changed budget. Only
+    // where no page is held by reference: a spilled page's object keeps its place in the
+    // changed list but not its records.
+    void SpillChanged();
+    void setChangedBudget(size_t bytes) { changedBudget_ = bytes; }
+    size_t spilledCount() const { return spilledCount_; }
     PageRef newTemporaryRef();
     void setDropHandler(std::function<void(SbyPage&)> handler) { onDrop_ = std::move(handler); }
 
@@ -154,6 +166,17 @@ private:
     void listAppend(SbyPage*& head, SbyPage*& tail, SbyPage& page);
     void cleanAppend(SbyPage& page);
     void cleanUnlink(SbyPage& page);
+    void residentLink(SbyPage& page);
+    void residentUnlink(SbyPage& page);
+    void decodeSlot(SbyPage& page, std::span<const uint8_t> slot);
+    bool readDeciphered(FileId file, uint64_t offset, size_t count, uint8_t* buffer);
+    int writeEnciphered(FileId file, uint64_t offset, size_t count, uint8_t* buffer);
+    // The spill file's side: false when the page stays in memory (the spill file failed).
+    bool spillOut(SbyPage& page);
+    void bringBack(SbyPage& page);
+    std::vector<uint8_t>& readSpilled(const SbyPage& page);
+    void releaseSpillSlot(SbyPage& page);
+    void closeSpill();
 
     std::string name_;
     FileId handle_ = NoFile;
@@ -182,6 +205,16 @@ private:
     size_t changedCount_ = 0;
     size_t cleanBytes_ = 0;
     size_t cleanBudget_ = DefaultCleanBudget;
+    size_t changedBudget_ = DefaultChangedBudget;
+    SbyPage* residentHead_ = nullptr; // changed pages whose records are in memory
+    size_t residentChanged_ = 0;
+    size_t spillCheckAt_ = 0; // SpillChanged looks again at this many
+    size_t spilledCount_ = 0;
+    uint64_t useStamp_ = 0;
+    FileId spillFile_ = NoFile;
+    bool spillFailed_ = false; // the spill file refused a write: nothing more spills
+    uint64_t spillEnd_ = 0;
+    std::array<std::vector<uint64_t>, ClassEntries> spillFree_; // free spill slots by units
     PageRef temporaryCounter_ = 0;
     std::function<void(SbyPage&)> onDrop_;
 };

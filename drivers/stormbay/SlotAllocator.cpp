@@ -16,8 +16,9 @@ PageRef childFor(const SbyPage& branch, std::string_view key) {
 }
 
 void fixParent(SbyPhysicalFile& file, const SbyPage& page, PageRef from, PageRef to) {
-    if (page.records.empty()) internalError(check::ParentNotFound);
-    const std::string key(page.records.front().key());
+    const auto first = page.firstKey();
+    if (!first) internalError(check::ParentNotFound);
+    const std::string key(*first);
     SbyPage* at = &file.LoadPage(file.header().root);
     while (at->level > page.level + 1 && !at->records.empty())
         at = &file.LoadChild(*at, childFor(*at, key));
@@ -78,7 +79,9 @@ void ensureGapAfter(SbyPhysicalFile& file, int i, PageRef n) {
 
 void MovePage(SbyPhysicalFile& file, PageRef from, PageRef to) {
     if (from == to) return;
-    SbyPage& page = file.LoadPage(from);
+    // A spilled page moves as it is: only its reference changes.
+    SbyPage* cached = file.findCached(from);
+    SbyPage& page = cached ? *cached : file.LoadPage(from);
     file.MarkChanged(page);
     file.rehash(page, to);
     SbyHeader& h = file.header();
@@ -110,8 +113,7 @@ void FreeSlot(SbyPhysicalFile& file, PageRef ref) {
 }
 
 void PlacePage(SbyPhysicalFile& file, SbyPage& page) {
-    file.SerializePage(page);
-    const int wanted = classForBytes(page.image.size());
+    const int wanted = classForBytes(file.SerializePage(page));
     const PageRef ref = page.ref;
     const int current = ref < 0 ? 0 : file.header().classOf(ref);
     if (current == wanted) return;

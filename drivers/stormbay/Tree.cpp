@@ -91,6 +91,8 @@ SbyPage& SbyFileTree::root() {
 
 void SbyFileTree::descend(std::string_view key, Path& path, uint8_t level) {
     path.clear();
+    // Every operation starts here holding no page, so changed pages may leave memory now.
+    file_.SpillChanged();
     SbyPage* page = &root();
     for (;;) {
         if (!page->isBranch()) break;

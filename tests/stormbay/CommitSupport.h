@@ -7,6 +7,7 @@
 #include "drivers/stormbay/Tables.h"
 #include "drivers/stormbay/Transaction.h"
 #include "drivers/stormbay/TreeCheck.h"
+#include "platform/core/DosErrors.h"
 #include "platform/core/FaultFileIo.h"
 #include "tests/stormbay/NumberNameTable.h"
 
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,43 @@ inline Model readBack(const std::string& declared, uint16_t mode = SharedRead) {
     EXPECT_EQ(CloseTable(table), 0);
     return model;
 }
+
+// Passes everything on but fails every write to one handle, or to every file opened under a
+// name that contains failingName, as a full disk would.
+class FailingFileIo final : public FileIo {
+public:
+    FileId failing = NoFile;
+    std::string failingName;
+
+    int open(const std::string& p, uint16_t m, bool c, bool t, FileId& out) override {
+        const int rc = lower_.open(p, m, c, t, out);
+        if (rc == 0 && !failingName.empty() && p.find(failingName) != std::string::npos)
+            named_.insert(out);
+        return rc;
+    }
+    int close(FileId f) override {
+        named_.erase(f);
+        return lower_.close(f);
+    }
+    int read(FileId f, uint64_t o, void* b, size_t n, size_t& got) override {
+        return lower_.read(f, o, b, n, got);
+    }
+    int write(FileId f, uint64_t o, const void* b, size_t n) override {
+        return f == failing || named_.count(f) ? dos::DiskFull : lower_.write(f, o, b, n);
+    }
+    int size(FileId f, uint64_t& out) override { return lower_.size(f, out); }
+    int truncate(FileId f, uint64_t n) override { return lower_.truncate(f, n); }
+    int flush(FileId f) override { return lower_.flush(f); }
+    int lock(FileId f, uint64_t o, uint64_t n, bool x) override { return lower_.lock(f, o, n, x); }
+    int unlock(FileId f, uint64_t o, uint64_t n) override { return lower_.unlock(f, o, n); }
+    int remove(const std::string& p) override { return lower_.remove(p); }
+    int rename(const std::string& a, const std::string& b) override { return lower_.rename(a, b); }
+    bool exists(const std::string& p) override { return lower_.exists(p); }
+
+private:
+    FileIo& lower_ = posixFileIo();
+    std::set<FileId> named_;
+};
 
 inline std::string nameFor(uint32_t number, int version = 0) {
     return "N" + std::to_string(number % 7) + "-" + std::to_string(version);

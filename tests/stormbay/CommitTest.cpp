@@ -256,34 +256,6 @@ namespace {
 
 using qz::test::TempDir;
 
-// Fails every write to one file, passes everything else on.
-class FailingFileIo final : public FileIo {
-public:
-    FileId failing = NoFile;
-
-    int open(const std::string& p, uint16_t m, bool c, bool t, FileId& out) override {
-        return lower_.open(p, m, c, t, out);
-    }
-    int close(FileId f) override { return lower_.close(f); }
-    int read(FileId f, uint64_t o, void* b, size_t n, size_t& got) override {
-        return lower_.read(f, o, b, n, got);
-    }
-    int write(FileId f, uint64_t o, const void* b, size_t n) override {
-        return f == failing ? dos::DiskFull : lower_.write(f, o, b, n);
-    }
-    int size(FileId f, uint64_t& out) override { return lower_.size(f, out); }
-    int truncate(FileId f, uint64_t n) override { return lower_.truncate(f, n); }
-    int flush(FileId f) override { return lower_.flush(f); }
-    int lock(FileId f, uint64_t o, uint64_t n, bool x) override { return lower_.lock(f, o, n, x); }
-    int unlock(FileId f, uint64_t o, uint64_t n) override { return lower_.unlock(f, o, n); }
-    int remove(const std::string& p) override { return lower_.remove(p); }
-    int rename(const std::string& a, const std::string& b) override { return lower_.rename(a, b); }
-    bool exists(const std::string& p) override { return lower_.exists(p); }
-
-private:
-    FileIo& lower_ = posixFileIo();
-};
-
 class TransactionTest : public ::testing::Test {
 protected:
     void SetUp() override {

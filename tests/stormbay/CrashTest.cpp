@@ -12,7 +12,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <set>
 #include <sstream>
@@ -66,11 +68,40 @@ void removeAll(SbyTable& table, Model& model) {
     model.clear();
 }
 
+// A change far beyond a changed budget of a few pages: when the commit starts, most changed
+// pages wait in the spill file, some of them spilled, read back, changed and spilled again.
+constexpr size_t TinyChangedBudget = 16 << 10;
+
+void spilledChanges(SbyTable& table, Model& model) {
+    table.file().setChangedBudget(TinyChangedBudget);
+    manyChanges(table, model);
+    for (uint32_t n = 7000; n < 7200; ++n) {
+        model[n] = {nameFor(n, 4), memoFor(n, 4)};
+        ASSERT_EQ(addRow(table, n, model[n]), 0);
+    }
+    EXPECT_GT(table.file().spilledCount(), table.file().changedCount() / 2);
+}
+
 const Scenario scenarios[] = {
     {"one add", 300, addOne},
     {"many changes", 400, manyChanges},
     {"emptied", 120, removeAll},
+    {"spilled", 400, spilledChanges},
 };
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The names a process's spill files would have in the temporary folder.
+size_t spillFilesOf(pid_t process) {
+    const std::string prefix = "stormbay-spill-" + std::to_string(process) + "-";
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+        count += entry.path().filename().string().rfind(prefix, 0) == 0;
+    return count;
+}
 
 Model makeBase(const std::string& declared, uint32_t rows) {
     auto table = openTable(declared, SharedWrite | CreateTable);
@@ -550,6 +581,41 @@ TEST(KillTest, EveryReportedCommitSurvivesSigkill) {
         model = read;
     }
     EXPECT_GT(committed, Kills) << "the children committed before they were killed";
+}
+
+// A program killed in the middle of a transaction whose changed pages went to the spill file
+// leaves the DOS file as it was, byte for byte, and no spill file behind.
+TEST(KillTest, KilledWhileItsTransactionSpillsLeavesTheFileAsBefore) {
+    TempDir dir;
+    const Model before = makeBase("SPILL", 200);
+    const std::string bytes = fileBytes("SPILL.SBY");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = startChild([&] {
+        close(fds[0]);
+        auto table = openTable("SPILL", SharedWrite);
+        if (!table || EndWrite(*table->file) != 0 || transaction().Join(*table->file) != 0)
+            _exit(3);
+        table->file->file().setChangedBudget(TinyChangedBudget);
+        for (uint32_t n = 1000; n < 3000; ++n)
+            if (addRow(*table->table, n, {nameFor(n, 1), memoFor(n, 1)}) != 0) _exit(3);
+        const char spilled = table->file->file().spilledCount() > 0 ? 'S' : 'N';
+        if (write(fds[1], &spilled, 1) != 1) _exit(2);
+        pause();
+        _exit(0);
+    });
+    close(fds[1]);
+    char spilled = 0;
+    ASSERT_EQ(read(fds[0], &spilled, 1), 1);
+    close(fds[0]);
+    EXPECT_EQ(spilled, 'S');
+    EXPECT_EQ(fileBytes("SPILL.SBY"), bytes) << "nothing reaches the file before the commit";
+    kill(child, SIGKILL);
+    EXPECT_EQ(waitChild(child), 128 + SIGKILL);
+    EXPECT_EQ(spillFilesOf(child), 0u);
+    EXPECT_EQ(fileBytes("SPILL.SBY"), bytes);
+    EXPECT_EQ(readBack("SPILL", SharedRead), before);
+    EXPECT_EQ(readBack("SPILL", SharedWrite), before);
 }
 
 // Two programs commit transactions over the same two files, each adding one number to both,

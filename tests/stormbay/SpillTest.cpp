@@ -1,0 +1,175 @@
+// Transactions whose changed pages outgrow the changed budget: the pages wait in the spill
+// file, the transaction reads its own changes through it, and the DOS file sees nothing of
+// them before the commit.
+#include "tests/stormbay/CommitSupport.h"
+#include "tests/support/TempDir.h"
+
+#include "drivers/stormbay/Transaction.h"
+#include "platform/core/DosErrors.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace qz::sby::test {
+using qz::test::TempDir;
+namespace {
+
+namespace fs = std::filesystem;
+
+// A few pages' worth: nearly every changed page of the tests below is spilled.
+constexpr size_t TinyBudget = 16 << 10;
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Names of this process's spill files in the temporary folder: none, ever, since each is
+// unlinked as soon as it is made.
+size_t spillNames() {
+    const std::string prefix = "stormbay-spill-" + std::to_string(getpid()) + "-";
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+        count += entry.path().filename().string().rfind(prefix, 0) == 0;
+    return count;
+}
+
+std::unique_ptr<SbyOpenTable> openOwned(const std::string& declared, const std::string& owner,
+                                        uint16_t mode) {
+    std::unique_ptr<SbyOpenTable> table;
+    EXPECT_EQ(OpenTable(declared, owner, testDef(), SbyCharset::Ansi, mode, table), 0);
+    return table;
+}
+
+Model makeOwned(const std::string& declared, const std::string& owner, uint32_t rows) {
+    auto table = openOwned(declared, owner, SharedWrite | CreateTable);
+    Model model;
+    for (uint32_t n = 1; n <= rows; ++n) {
+        model[n] = {nameFor(n), memoFor(n)};
+        EXPECT_EQ(addRow(*table->table, n, model[n]), 0);
+    }
+    EXPECT_EQ(EndWrite(*table->file), 0);
+    EXPECT_EQ(CloseTable(table), 0);
+    return model;
+}
+
+Model readOwned(const std::string& declared, const std::string& owner) {
+    auto table = openOwned(declared, owner, SharedRead);
+    EXPECT_EQ(BeginAccess(*table->file), 0);
+    EXPECT_EQ(findings(CheckTree(table->file->file())), "");
+    EXPECT_EQ(findings(CheckTable(*table->table)), "");
+    Model model = readModel(*table->table);
+    EXPECT_EQ(EndWrite(*table->file), 0);
+    EXPECT_EQ(CloseTable(table), 0);
+    return model;
+}
+
+// Adds many rows, then changes and deletes old ones, so spilled pages come back, change
+// and leave again.
+void bigChange(SbyTable& table, Model& model, uint32_t first) {
+    for (uint32_t n = first; n < first + 1500; ++n) {
+        model[n] = {nameFor(n, 1), memoFor(n, 1)};
+        ASSERT_EQ(addRow(table, n, model[n]), 0);
+    }
+    std::map<uint32_t, SbyId> numbers;
+    readModel(table, &numbers);
+    for (uint32_t n = 1; n <= 120; n += 3) {
+        model[n] = {nameFor(n, 2), memoFor(n, 2) + std::string(90, 'q')};
+        setMemo(table, model[n].memo);
+        ASSERT_EQ(ChangeRecord(table, numbers.at(n), imageOf(n, model[n].name)), 0);
+    }
+    for (uint32_t n = 2; n <= 120; n += 3) {
+        model.erase(n);
+        ASSERT_EQ(DeleteRecord(table, numbers.at(n)), 0);
+    }
+}
+
+enum class End { Commit, Rollback, WriteError };
+
+struct SpillCase {
+    const char* name;
+    const char* owner;
+    int files;    // 2: a transaction over two files, committed through the control file
+    bool refused; // the spill file refuses every write: the pages stay in memory
+    End end;
+};
+
+const SpillCase spillCases[] = {
+    {"committed", "", 1, false, End::Commit},
+    {"rolled back", "", 1, false, End::Rollback},
+    {"commit fails", "", 1, false, End::WriteError},
+    {"two files committed", "", 2, false, End::Commit},
+    {"two files rolled back", "", 2, false, End::Rollback},
+    {"enciphered", "Sp1ll", 1, false, End::Commit},
+    {"spill file full", "", 1, true, End::Commit},
+};
+
+class SpillTest : public ::testing::TestWithParam<SpillCase> {
+protected:
+    TempDir dir;
+};
+
+TEST_P(SpillTest, TransactionBeyondTheBudgetReadsItsChangesAndEndsAsAWhole) {
+    const SpillCase& c = GetParam();
+    const std::string names[] = {"SA", "SB"};
+    Model before[2], after[2];
+    std::string bytes[2];
+    std::unique_ptr<SbyOpenTable> tables[2];
+    FailingFileIo refusing;
+    refusing.failingName = "stormbay-spill-";
+    if (c.refused) setFileIo(&refusing);
+    for (int i = 0; i < c.files; ++i) {
+        before[i] = makeOwned(names[i], c.owner, 200);
+        bytes[i] = fileBytes(names[i] + ".SBY");
+        tables[i] = openOwned(names[i], c.owner, SharedWrite);
+        ASSERT_TRUE(tables[i]);
+        ASSERT_EQ(EndWrite(*tables[i]->file), 0);
+        ASSERT_EQ(transaction().Join(*tables[i]->file), 0);
+        tables[i]->file->file().setChangedBudget(TinyBudget);
+        after[i] = before[i];
+        bigChange(*tables[i]->table, after[i], 1000 + 10000 * uint32_t(i));
+    }
+    for (int i = 0; i < c.files; ++i) {
+        SbyPhysicalFile& phys = tables[i]->file->file();
+        if (c.refused)
+            EXPECT_EQ(phys.spilledCount(), 0u) << c.name;
+        else
+            EXPECT_GT(phys.spilledCount(), phys.changedCount() / 2) << c.name;
+        // The transaction reads its own changes, spilled or not.
+        EXPECT_EQ(readModel(*tables[i]->table), after[i]) << c.name;
+        EXPECT_EQ(findings(CheckTree(phys)), "") << c.name;
+        // Nothing of the transaction has reached the DOS file, so no other user can see it.
+        EXPECT_EQ(fileBytes(names[i] + ".SBY"), bytes[i]) << c.name;
+    }
+    EXPECT_EQ(spillNames(), 0u);
+    FailingFileIo failing;
+    if (c.end == End::WriteError) {
+        failing.failing = tables[0]->file->file().handle();
+        setFileIo(&failing);
+    }
+    int rc = 0;
+    if (c.end == End::Rollback)
+        transaction().Rollback();
+    else
+        rc = transaction().Commit();
+    setFileIo(nullptr);
+    EXPECT_EQ(rc, c.end == End::WriteError ? dos::DiskFull : 0) << c.name;
+    for (int i = 0; i < c.files; ++i) {
+        EXPECT_EQ(tables[i]->file->file().spilledCount(), 0u) << c.name;
+        EXPECT_EQ(CloseTable(tables[i]), 0);
+        EXPECT_EQ(readOwned(names[i], c.owner), c.end == End::Commit ? after[i] : before[i])
+            << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpillTest, ::testing::ValuesIn(spillCases), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+});
+
+} // namespace
+} // namespace qz::sby::test

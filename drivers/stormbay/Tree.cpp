@@ -163,6 +163,14 @@ std::optional<size_t> slotIn(Records& records, std::string_view key, SbySeek how
     return std::nullopt;
 }
 
+// A walk over After(found) ends only if every answer moves past the key it was given; a
+// damaged leaf whose records are out of order would lead it back.
+void requireMovesPast(const SbyRecord& found, std::string_view key, SbySeek how) {
+    const int order = compareKeys(found.key(), key);
+    if ((how == SbySeek::After && order <= 0) || (how == SbySeek::Before && order >= 0))
+        internalError(check::TreeLinksA);
+}
+
 // The slot beside the one whose record has the key itself.
 std::optional<size_t> slotBeside(size_t slot, size_t count, SbySeek how) {
     switch (how) {
@@ -207,10 +215,7 @@ const SbyRecord* SbyFileTree::search(std::string_view key, SbySeek how, SbyLeafH
             continue;
         }
         const SbyRecord& found = records[*slot];
-        // A walk over After(found) ends only if every answer moves past the key it was given.
-        const int order = compareKeys(found.key(), key);
-        if ((how == SbySeek::After && order <= 0) || (how == SbySeek::Before && order >= 0))
-            internalError(check::TreeLinksA);
+        requireMovesPast(found, key, how);
         if (how == SbySeek::Before && found.keyLength == 0) return nullptr; // the empty record
         if (hint) {
             hint->attach(path.leaf(), upperBoundOf(path));
@@ -232,6 +237,7 @@ const SbyRecord* SbyFileTree::Seek(SbyLeafHint& hint, std::string_view key, SbyS
         const auto slot =
             atSlot ? slotBeside(hint.slot, records.size(), how) : slotIn(records, key, how);
         if (slot) {
+            requireMovesPast(records[*slot], key, how);
             if (how == SbySeek::Before && records[*slot].keyLength == 0) return nullptr;
             hint.slot = *slot;
             return &records[*slot];

@@ -1,4 +1,5 @@
 #include "drivers/stormbay/Commit.h"
+#include "drivers/stormbay/InternalError.h"
 #include "drivers/stormbay/OpenFile.h"
 #include "drivers/stormbay/PageCodec.h"
 #include "drivers/stormbay/RecordKeys.h"
@@ -426,6 +427,19 @@ TEST_F(QzdataStormbay, ALinkBackUpTheTreeIsDamageNotAWalkWithoutEnd) {
         }
         fs::remove(path);
     }
+}
+
+// Two records swapped in their leaf: a dump that steps along the leaf meets a record that does
+// not follow the one before and names the damage, where stepping on led it back without end.
+TEST_F(QzdataStormbay, RecordsOutOfOrderInTheirLeafEndTheDumpAsDamage) {
+    const std::string path = copy("CUSTOMER.SBY");
+    unorder(path);
+    const ToolRun run = qzdata("dump " + path);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(path + ": damaged: Internal error : sbybt line " +
+                           std::to_string(check::TreeLinksA)),
+              std::string::npos)
+        << run.out;
 }
 
 // A tree the rebuild cannot walk safely is named as damage and left exactly as it is: the

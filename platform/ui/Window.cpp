@@ -505,14 +505,8 @@ void Window::open() {
                 if (sub && impl->sub == sub) impl->onGainFocus();
         });
     } else if ((w.resource.attributes & winattr::Mdi) && frame) {
-        // Never smaller than declared: maximised in a small frame, the area scrolls instead.
-        w.content->setMinimumSize(client);
-        w.content->resize(client);
         yieldFrameKeys(w, *frame->impl_);
-        w.sub = frame->impl_->mdi->addSubWindow(w.content);
-        w.sub->setWindowTitle(title);
-        w.sub->setAttribute(Qt::WA_DeleteOnClose, false);
-        w.sub->adjustSize();
+        w.sub = w.addToArea(*frame->impl_->mdi, client);
         w.sub->move(defaultPlace ? cascadePlace(*w.sub)
                                  : QPoint(u.x(w.windowUnits.x()), u.y(w.windowUnits.y())));
         w.root = w.sub;
@@ -556,6 +550,18 @@ void Window::open() {
     activate();
     setTimer(w.timerHundredths);
     w.enqueue({event::OpenWindow, 0});
+}
+
+QMdiSubWindow* Window::Impl::addToArea(QMdiArea& area, QSize client) {
+    if (contentFrame) contentFrame->setDeclaredSize(client);
+    // Never smaller than declared: maximised in a small frame, the area scrolls instead.
+    content->setMinimumSize(client);
+    content->resize(client);
+    QMdiSubWindow* child = area.addSubWindow(content);
+    child->setWindowTitle(QString::fromLatin1(resource.title));
+    child->setAttribute(Qt::WA_DeleteOnClose, false);
+    child->adjustSize();
+    return child;
 }
 
 void Window::close() {

@@ -102,6 +102,8 @@ struct Window::Impl {
     void buildMenu();      // WindowBuild.cpp
     void buildStatusBar(); // WindowBuild.cpp
     void placeControl(ControlInfo& c);
+    // Puts the content, of the client size, into a new MDI child of the area.
+    QMdiSubWindow* addToArea(QMdiArea& area, QSize client);
     void followContentSize(); // Grow controls take the content's size beyond the resource's
     void applyEnabled();
     ControlInfo* control(int number);

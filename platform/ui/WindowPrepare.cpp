@@ -36,12 +36,9 @@ void prepare(const WindowResource& resource, const QFont& frameFont) {
     Window::Impl w(nullptr, resource, {});
     w.ended = true; // it takes no events
     w.build();
-    w.content->resize(w.units.x(resource.w), w.units.y(resource.h));
     QMdiArea area;
     area.setFont(frameFont);
-    QMdiSubWindow* sub = area.addSubWindow(w.content);
-    sub->setWindowTitle(QString::fromLatin1(resource.title));
-    sub->adjustSize();
+    QMdiSubWindow* sub = w.addToArea(area, QSize(w.units.x(resource.w), w.units.y(resource.h)));
     area.resize(sub->size());
     const QString printable = printableCharacters();
     std::vector<ListControl*> lists;

@@ -104,8 +104,13 @@ Figures stormbay(const std::vector<Customer>& list, const std::vector<size_t>& l
     const SbyKey& byName = table->def.keys[1];
     const Bytes prefix = keyEntryPrefix(table->number, 1);
     start = Clock::now();
-    for (auto e = f.tree().After(asKey(prefix));
-         e && e->key().substr(0, prefix.size()) == asKey(prefix); e = f.tree().After(e->key())) {
+    // Stepping along the entries' leaves, as a sequence in key order does.
+    SbyLeafHint step;
+    std::string at(asKey(prefix));
+    for (const SbyRecord* e = f.tree().Seek(step, at, SbySeek::After);
+         e && e->key().substr(0, prefix.size()) == asKey(prefix);
+         e = f.tree().Seek(step, at, SbySeek::After)) {
+        at.assign(e->key());
         if (ReadRecord(*table, *entryTarget(byName, *e), img) != 0) std::abort();
         ++out.ordered;
     }

@@ -236,10 +236,12 @@ std::span<const uint8_t> SbyPhysicalFile::readSlot(PageRef ref) {
     if (cls == 0) internalError(check::SlotSizeMismatch);
     uint64_t offset = homeOffset(ref);
     if (const auto logged = logMap_.find(offset); logged != logMap_.end()) offset = logged->second;
+    // The buffer only grows: the read fills what the slot needs.
     std::vector<uint8_t>& slot = slotBuffer_;
-    slot.resize(size_t(cls) * UnitBytes);
-    if (!ReadBlock(offset, slot.size(), slot.data())) internalError(check::SlotSizeMismatch);
-    return slot;
+    const size_t bytes = size_t(cls) * UnitBytes;
+    if (slot.size() < bytes) slot.resize(bytes);
+    if (!ReadBlock(offset, bytes, slot.data())) internalError(check::SlotSizeMismatch);
+    return {slot.data(), bytes};
 }
 
 void SbyPhysicalFile::readPage(SbyPage& page) {

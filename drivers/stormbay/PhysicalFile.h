@@ -46,6 +46,7 @@ public:
     static constexpr size_t DefaultCleanBudget = size_t{64} << 20;
     static constexpr size_t MinCleanPages = 20;
     static constexpr size_t DefaultChangedBudget = size_t{32} << 20;
+    static constexpr size_t FullMargin = size_t{64} << 10;
 
     // Opens (or with CreateWhenMissing creates) the DOS file and reads its header. A
     // non-empty owner text enciphers the file. 0, a DOS error, or InvalidFile (the handle is
@@ -109,7 +110,8 @@ public:
     // without end, and no walk goes deeper than the root's level.
     SbyPage& LoadChild(const SbyPage& branch, PageRef child);
     // Whether the clean pages fill the budget, so that a page read now pushes another out.
-    bool cacheFull() const { return cleanBytes_ >= cleanBudget_; }
+    // Trimming leaves them up to one page below it, so a page's worth counts as full.
+    bool cacheFull() const { return cleanBytes_ + FullMargin >= cleanBudget_; }
     // Looks for the record with exactly key in the leaf at ref, which is not cached, in its
     // stored form: the leaf is neither decoded whole nor cached. False when it holds none.
     bool ProbeLeaf(PageRef ref, std::string_view key, SbyRecord& out);

@@ -117,8 +117,9 @@ TEST(Db3DataTool, CheckReportsEachDamageAndRebuildRepairsTheIndexes) {
     }
 }
 
-// A field whose text its type never stores (a read would take some other value or none) is
-// named by check; the record as the engine wrote it is consistent.
+// A field whose text its type never stores (a read would take some other value or none), and a
+// descriptor the format does not allow, are named by check; the table as the engine wrote it
+// is consistent.
 TEST(Db3DataTool, CheckNamesFieldsThatHoldWhatTheirTypeNeverStores) {
     TempDir dir;
     const xb::DbfFieldDef defs[] = {
@@ -153,8 +154,25 @@ TEST(Db3DataTool, CheckNamesFieldsThatHoldWhatTheirTypeNeverStores) {
         {14, "2000 229", "F.DBF: record 1: field DUE holds \"2000 229\", not a date"},
         {22, "X", "F.DBF: record 1: field PAID holds \"X\", not a logical value"},
     };
+    // Descriptors: field i's lies at 32 * i, its name first, its decimals at 17.
+    const struct {
+        size_t at;
+        std::string text;
+        std::string reported;
+    } descriptors[] = {
+        {32 + 2, "m", "F.DBF: field 1 (NAME): its name is not 1 to 10 upper-case characters"},
+        {32 + 7, "X", "F.DBF: field 1 (NAME): its name is not 1 to 10 upper-case characters"},
+        {64 + 17, "\x07", "F.DBF: field 2 (AMOUNT): 7 decimals in a field of 8"},
+    };
     std::string output;
     ASSERT_EQ(runCommand(kTool + " check F", output), 0) << output;
+    for (const auto& [at, text, reported] : descriptors) {
+        std::vector<uint8_t> damaged = sound;
+        std::copy(text.begin(), text.end(), damaged.begin() + ptrdiff_t(at));
+        writeBytes("F.DBF", damaged);
+        EXPECT_EQ(runCommand(kTool + " check F", output), 1) << reported;
+        EXPECT_EQ(textLines(output), std::vector<std::string>{reported});
+    }
     for (const auto& [at, text, reported] : cases) {
         std::vector<uint8_t> damaged = sound;
         std::copy(text.begin(), text.end(), damaged.begin() + ptrdiff_t(record + at));

@@ -364,6 +364,35 @@ TEST_F(QzdataStormbay, CheckNamesAWrongCount) {
         << run.out;
 }
 
+// A table whose name record is lost or names another table's number: its records are named
+// as no table's, or the number as named twice.
+TEST_F(QzdataStormbay, RecordsOfNoNamedTableAreNamed) {
+    const struct {
+        const char* what;
+        void (*change)(SbyFileTree&, const SbyId&);
+        const char* finding;
+    } cases[] = {
+        {"name removed",
+         [](SbyFileTree& tree, const SbyId&) {
+             ASSERT_TRUE(tree.Remove(asKey(tableNameKey("UNNAMED"))));
+         },
+         ", which no table name names"},
+        {"a second name",
+         [](SbyFileTree& tree, const SbyId& table) {
+             tree.Insert(makeRecord(tableNameKey("OTHER"), table));
+         },
+         " names another table too"},
+    };
+    for (const auto& [what, change, finding] : cases) {
+        const std::string path = copy("CUSTOMER.SBY");
+        damage(path, change);
+        const ToolRun run = qzdata("check " + path);
+        EXPECT_EQ(run.status, 1) << what << "\n" << run.out;
+        EXPECT_NE(run.out.find(finding), std::string::npos) << what << "\n" << run.out;
+        fs::remove(path);
+    }
+}
+
 // Changes the page at level on the path to the table's 150th data record; fn gets the page,
 // its reference and the index of the record on the path.
 void changeOnPath(const std::string& path, int level,

@@ -179,6 +179,33 @@ void checkFields(const std::string& name, int table, uint32_t r, Problems& probl
     }
 }
 
+// The field descriptors as stored, beyond what the open checks: a name of 1 to 10 upper-case
+// ASCII characters padded with zero bytes, and decimals a numeric field can have.
+void checkDescriptors(const std::string& name, int table, Problems& problems) {
+    constexpr size_t DescriptorBytes = 32, NameBytes = 11, DecimalsAt = 17;
+    std::ifstream in(name, std::ios::binary);
+    const auto& fields = xb::dbfTable(table)->fields;
+    std::string header(DescriptorBytes * (fields.size() + 1), '\0');
+    if (!in.read(header.data(), std::streamsize(header.size()))) return; // the open read it
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const std::string_view stored(header.data() + DescriptorBytes * (i + 1), DescriptorBytes);
+        const std::string_view nameBytes = stored.substr(0, NameBytes);
+        const size_t end = std::min(nameBytes.find('\0'), NameBytes);
+        const bool sound =
+            end >= 1 && end < NameBytes &&
+            std::all_of(nameBytes.begin(), nameBytes.begin() + ptrdiff_t(end),
+                        [](char c) { return c > ' ' && c < 0x7F && !std::islower(uint8_t(c)); }) &&
+            nameBytes.find_first_not_of('\0', end) == std::string_view::npos;
+        const std::string which = "field " + std::to_string(i + 1) + " (" + fields[i].name + ")";
+        if (!sound) problems.add(name, which + ": its name is not 1 to 10 upper-case characters");
+        const uint8_t decimals = uint8_t(stored[DecimalsAt]);
+        if ((fields[i].type == 'N' || fields[i].type == 'F') && decimals > 0 &&
+            (decimals > 15 || decimals + 2 > fields[i].length))
+            problems.add(name, which + ": " + std::to_string(decimals) +
+                                   " decimals in a field of " + std::to_string(fields[i].length));
+    }
+}
+
 // The memo file beside a table with memo fields; -1 (and named) when it cannot be opened.
 int openMemos(const std::string& table, Problems& problems) {
     const std::string name = memoName(table);
@@ -412,6 +439,7 @@ int checkDbf(std::span<const std::string_view> args) {
     const xb::Result opened = xb::dbfOpen(name, xb::openflag::ReadOnly, table);
     if (xb::failed(opened)) return fail(name, opened);
     Problems problems;
+    checkDescriptors(name, table, problems);
     const uint32_t count = recordsToRead(name, table, opened == xb::code::SizeMismatch, problems);
     for (uint32_t r = 1; r <= count; ++r)
         if (readLive(name, table, r, problems)) checkFields(name, table, r, problems);

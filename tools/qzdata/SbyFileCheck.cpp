@@ -118,6 +118,32 @@ void addAll(std::vector<std::string>& to, const std::string& prefix,
     for (const std::string& finding : from) to.push_back(prefix + finding);
 }
 
+// Every record before the table names belongs to a table the file names: a damaged name leaves
+// the records of its table where no one reads them. One step a table.
+void checkNamedTables(SbyOpenFile& file, const std::vector<SbyFileTable>& tables,
+                      std::vector<std::string>& findings) {
+    std::set<SbyId> named;
+    for (const SbyFileTable& table : tables) {
+        if (!named.insert(table.number).second)
+            findings.push_back("table " + table.name + ": its number " +
+                               std::to_string(idValue(table.number)) + " names another table too");
+    }
+    SbyFileTree& tree = *file.tree;
+    for (auto record = tree.After(""); record && uint8_t(record->key()[0]) < kind::TableName;) {
+        SbyId table{};
+        if (record->key().size() <= table.size()) {
+            findings.push_back("a record of no kind lies among the tables' records");
+            record = tree.After(record->key());
+            continue;
+        }
+        std::copy_n(record->key().begin(), table.size(), table.begin());
+        if (!named.contains(table))
+            findings.push_back("records of table number " + std::to_string(idValue(table)) +
+                               ", which no table name names");
+        record = tree.AtOrAfter(asKey(tableEnd(table)));
+    }
+}
+
 } // namespace
 
 int reportOpenError(const std::string& path, int code) {
@@ -151,6 +177,7 @@ std::vector<std::string> checkStormbay(SbyOpenFile& file, const SbyFileTarget& t
     if (!findings.empty()) return findings;
     const std::vector<SbyFileTable> tables = targetTables(file, target);
     if (target.table && tables.empty()) findings.push_back("table " + *target.table + ": missing");
+    if (!target.table) checkNamedTables(file, tables, findings);
     for (const SbyFileTable& table : tables) {
         const std::string name = "table " + table.name + ": ";
         std::unique_ptr<SbyTable> attached;

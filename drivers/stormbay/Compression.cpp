@@ -29,6 +29,7 @@ bool getNumber(std::span<const uint8_t> in, size_t& pos, size_t& v) {
 
 bool compressRuns(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
     const size_t mark = out.size();
+    out.reserve(mark + in.size() + in.size() / 2 + 8);
     size_t groupStart = 0;
     bool found = false;
     for (size_t i = 0; i < in.size();) {

@@ -5,6 +5,7 @@
 #include "platform/core/LittleEndian.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qz::sby {
 namespace {
@@ -20,11 +21,6 @@ constexpr size_t Level = 12;
 
 // Per record beyond its bytes: the flag byte and both lengths.
 constexpr uint32_t RecordOverhead = 5;
-
-void append16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
 
 size_t sharedPrefix(std::string_view a, std::string_view b) {
     const size_t limit = std::min({a.size(), b.size(), size_t(MaxSharedPrefix)});
@@ -66,24 +62,34 @@ uint32_t estimateOf(std::span<const SbyRecord> records, uint8_t level) {
 }
 
 Result encodeRecords(std::span<const SbyRecord> records, std::vector<uint8_t>& out) {
+    // Room for the longest form first, so the records are copied without a check each.
+    size_t most = 0;
+    for (const SbyRecord& r : records) {
+        if (r.totalLength() > MaxRecordBytes) return check::RecordTooLong;
+        most += r.totalLength() + RecordOverhead;
+    }
+    const size_t base = out.size();
+    out.resize(base + most);
+    uint8_t* p = out.data() + base;
     std::string_view previous;
     size_t previousKey = 0;
     bool first = true;
     for (const SbyRecord& r : records) {
-        if (r.totalLength() > MaxRecordBytes) return check::RecordTooLong;
         const std::string_view bytes = r.bytes;
         const size_t shared = first ? 0 : sharedPrefix(previous, bytes);
         uint8_t flag = uint8_t(shared);
         if (first || bytes.size() != previous.size()) flag |= FlagTotalLength;
         if (first || r.keyLength != previousKey) flag |= FlagKeyLength;
-        out.push_back(flag);
-        if (flag & FlagTotalLength) append16(out, uint16_t(bytes.size()));
-        if (flag & FlagKeyLength) append16(out, r.keyLength);
-        out.insert(out.end(), bytes.begin() + shared, bytes.end());
+        *p++ = flag;
+        if (flag & FlagTotalLength) putLe16(p, uint16_t(bytes.size())), p += 2;
+        if (flag & FlagKeyLength) putLe16(p, r.keyLength), p += 2;
+        std::memcpy(p, bytes.data() + shared, bytes.size() - shared);
+        p += bytes.size() - shared;
         previous = bytes;
         previousKey = r.keyLength;
         first = false;
     }
+    out.resize(size_t(p - out.data()));
     return 0;
 }
 
@@ -137,10 +143,12 @@ Result serializePage(uint8_t level, uint32_t sizeEstimate, std::span<const SbyRe
     if (uncompressed > sizeEstimate) return check::EstimateExceeded;
     if (uncompressed > UINT16_MAX || records.size() > UINT16_MAX) return check::PageTooLong;
 
-    std::vector<uint8_t> packed(image.begin(), image.begin() + prefix);
+    // Kept between pages, so compressing allocates nothing once it has seen a large page.
+    thread_local std::vector<uint8_t> packed;
+    packed.assign(image.begin(), image.begin() + ptrdiff_t(prefix));
     const std::span<const uint8_t> body(image.data() + prefix, uncompressed - prefix);
     if (compressRuns(body, packed) && roundToUnit(packed.size()) < roundToUnit(uncompressed))
-        image.swap(packed);
+        image.assign(packed.begin(), packed.end());
     const size_t stored = image.size();
     const size_t slot = roundToUnit(stored);
     if (slot > MaxPageBytes) return check::PageTooLong;
@@ -227,7 +235,8 @@ Result probeLeaf(std::span<const uint8_t> slot, std::string_view key, SbyRecord&
 Result parsePage(std::span<const uint8_t> slot, PageContent& out) {
     if (slot.size() < PageHeaderBytes) return check::SlotSizeMismatch;
     const PageFields f = readPageFields(slot);
-    std::vector<uint8_t> expanded;
+    // Kept between pages, so expanding allocates nothing once it has seen a large page.
+    thread_local std::vector<uint8_t> expanded;
     std::span<const uint8_t> body;
     if (const int rc = pageBody(slot, f, expanded, body)) return rc;
     if (const int rc = decodeRecords(body, f.count, f.level > 0, out.records)) return rc;

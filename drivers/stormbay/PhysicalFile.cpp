@@ -304,6 +304,8 @@ size_t SbyPhysicalFile::SerializePage(SbyPage& page) {
     if (page.spilled_) return size_t(page.spillUnits) * UnitBytes;
     if (const int rc = serializePage(page.level, page.sizeEstimate, page.records, page.image))
         internalError(rc);
+    // The image waits for the commit's writes beside the records: no room to spare.
+    page.image.shrink_to_fit();
     return page.image.size();
 }
 

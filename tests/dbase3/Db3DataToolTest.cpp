@@ -65,6 +65,13 @@ void deleteBehindTheDriver() {
     ASSERT_EQ(xb::dbfClose(table), 0);
 }
 
+// The header's page count one page beyond the file.
+void countAnIndexPageMore() {
+    std::vector<uint8_t> ndx = fileBytes("BYNAME.NDX");
+    ++ndx[4];
+    writeBytes("BYNAME.NDX", ndx);
+}
+
 const Damage kDamages[] = {
     {"a flipped byte in a record",
      &flipARecordByte,
@@ -84,6 +91,10 @@ const Damage kDamages[] = {
       "./BYCITY.NDX: 5 entries for 4 live records",
       "./BYNAME.NDX: entry for record 5, which the table does not have",
       "./BYNAME.NDX: 5 entries for 4 live records"},
+     true},
+    {"an index page count beyond the file",
+     &countAnIndexPageMore,
+     {"./BYNAME.NDX: file size disagrees with the page count of its header"},
      true},
     {"a deleted record with its entries",
      &deleteBehindTheDriver,

@@ -267,10 +267,13 @@ void closeIndex(const std::string& name, int index, Problems& problems) {
 // Every live record must have its entry, and every entry must be that of a live record.
 void checkIndex(const std::string& name, int table, uint32_t records, Problems& problems) {
     int index = -1;
-    if (const xb::Result r = xb::ndxOpen(name, xb::openflag::ReadOnly, index); xb::failed(r)) {
-        problems.add(name, "cannot be opened: " + std::string(xb::errorMessage(r)));
+    const xb::Result opened = xb::ndxOpen(name, xb::openflag::ReadOnly, index);
+    if (xb::failed(opened)) {
+        problems.add(name, "cannot be opened: " + std::string(xb::errorMessage(opened)));
         return;
     }
+    if (opened == xb::code::SizeMismatch)
+        problems.add(name, "file size disagrees with the page count of its header");
     xb::NdxInfo info;
     if (const xb::Result r = xb::ndxInfo(index, info); xb::failed(r)) {
         problems.add(name, "cannot be read: " + std::string(xb::errorMessage(r)));

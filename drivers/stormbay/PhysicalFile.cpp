@@ -135,14 +135,13 @@ std::array<uint8_t, 4> SbyPhysicalFile::NextIdentifier() {
 // --- cache ----------------------------------------------------------------------------------
 
 SbyPage* SbyPhysicalFile::findCached(PageRef ref) const {
-    const auto found = pages_.find(ref);
-    return found == pages_.end() ? nullptr : found->second;
+    return pages_.find(ref);
 }
 
 void SbyPhysicalFile::rehash(SbyPage& page, PageRef to) {
     pages_.erase(page.ref);
     page.ref = to;
-    pages_[to] = &page;
+    pages_.set(to, &page);
 }
 
 void SbyPhysicalFile::listAppend(SbyPage*& head, SbyPage*& tail, SbyPage& page) {
@@ -213,7 +212,7 @@ SbyPage& SbyPhysicalFile::LoadPage(PageRef ref) {
         page = new SbyPage;
         page->file = this;
         page->ref = ref;
-        pages_[ref] = page;
+        pages_.set(ref, page);
         if (ref < 0) {
             page->records.emplace_back(); // the empty record that starts every tree
             page->sizeEstimate = estimateOf(page->records, 0);
@@ -277,7 +276,7 @@ SbyPage& SbyPhysicalFile::NewPage(uint8_t level) {
     page->level = level;
     page->changed = true;
     page->lastUse = ++useStamp_;
-    pages_[page->ref] = page;
+    pages_.set(page->ref, page);
     listAppend(changedHead_, changedTail_, *page);
     ++changedCount_;
     residentLink(*page);
@@ -347,7 +346,7 @@ void SbyPhysicalFile::DropPage(SbyPage& page) {
 }
 
 void SbyPhysicalFile::dropCache() {
-    while (!pages_.empty()) DropPage(*pages_.begin()->second);
+    for (SbyPage* page : pages_.all()) DropPage(*page);
     logMap_.clear();
 }
 

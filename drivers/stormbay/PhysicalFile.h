@@ -2,6 +2,7 @@
 #include "drivers/stormbay/Cipher.h"
 #include "drivers/stormbay/FileHeader.h"
 #include "drivers/stormbay/Page.h"
+#include "drivers/stormbay/PageTable.h"
 #include "platform/core/FileIo.h"
 #include "platform/core/Result.h"
 
@@ -194,7 +195,7 @@ private:
     uint64_t commitLength_ = 0;
     std::unordered_map<uint64_t, uint64_t> logMap_;
 
-    std::unordered_map<PageRef, SbyPage*> pages_;
+    SbyPageTable pages_;
     std::vector<uint8_t> slotBuffer_;
     std::vector<uint8_t> probeBuffer_; // a probed leaf's expanded records
     static constexpr size_t MaxSpareRecords = 8;

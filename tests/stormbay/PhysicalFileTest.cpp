@@ -4,6 +4,8 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <random>
+#include <unordered_map>
 
 namespace qz::sby {
 namespace {
@@ -263,6 +265,33 @@ TEST(PhysicalFile, CacheKeepsChangedPagesAndTrimsCleanOnes) {
     EXPECT_EQ(file->findCached(leaves[31]), &pinned);
     EXPECT_LE(file->cleanCount(), SbyPhysicalFile::MinCleanPages + 1);
     --pinned.useCount;
+}
+
+// The page table against a map through growth, removals that shift runs of neighbours back
+// (also across the end of the array) and references of both signs.
+TEST(PhysicalFile, PageTableFindsWhatAMapFinds) {
+    std::mt19937 rng(3);
+    SbyPageTable table;
+    std::unordered_map<PageRef, SbyPage*> model;
+    std::vector<SbyPage> pages(64);
+    for (int step = 0; step < 200000; ++step) {
+        // Few distinct references, so runs of collisions form and break up.
+        const PageRef ref = PageRef(rng() % 3000) - 1000;
+        SbyPage* page = &pages[rng() % pages.size()];
+        if (rng() % 3 == 0) {
+            table.erase(ref);
+            model.erase(ref);
+        } else {
+            table.set(ref, page);
+            model[ref] = page;
+        }
+        const PageRef probe = PageRef(rng() % 3000) - 1000;
+        const auto it = model.find(probe);
+        ASSERT_EQ(table.find(probe), it == model.end() ? nullptr : it->second) << step;
+        ASSERT_EQ(table.size(), model.size());
+    }
+    for (const auto& [ref, page] : model) ASSERT_EQ(table.find(ref), page);
+    EXPECT_EQ(table.all().size(), model.size());
 }
 
 TEST(PhysicalFile, LogModeWritesOldPagesToTheLogAndNewOnesHome) {

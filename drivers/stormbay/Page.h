@@ -2,7 +2,6 @@
 #include "drivers/stormbay/SizeClasses.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,8 +48,6 @@ struct SbyPage {
     bool pinned() const { return useCount > 0 || !cursors.empty(); }
     // A changed page whose records wait in the spill file; LoadPage brings them back.
     bool spilled() const { return spilled_; }
-    // The first record's key, also of a spilled page; none for a page without records.
-    std::optional<std::string_view> firstKey() const;
 
 private:
     friend class SbyPhysicalFile;
@@ -61,17 +58,10 @@ private:
     uint16_t spillUnits = 0;
     bool spillCurrent = false; // the spill slot holds the page as it is now
     bool spilled_ = false;
-    std::string spilledFirstKey;
     SbyPage* listPrev = nullptr; // the clean list (use order) or the changed list
     SbyPage* listNext = nullptr;
     SbyPage* residentPrev = nullptr; // changed pages whose records are in memory
     SbyPage* residentNext = nullptr;
 };
-
-inline std::optional<std::string_view> SbyPage::firstKey() const {
-    if (spilled_) return spilledFirstKey;
-    if (records.empty()) return std::nullopt;
-    return records.front().key();
-}
 
 } // namespace qz::sby

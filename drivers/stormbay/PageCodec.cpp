@@ -232,6 +232,24 @@ Result probeLeaf(std::span<const uint8_t> slot, std::string_view key, SbyRecord&
     return p == end ? 0 : check::DecodedLength;
 }
 
+Result firstKeyOf(std::span<const uint8_t> slot, std::optional<std::string>& out) {
+    out.reset();
+    if (slot.size() < PageHeaderBytes) return check::SlotSizeMismatch;
+    const PageFields f = readPageFields(slot);
+    thread_local std::vector<uint8_t> expanded;
+    std::span<const uint8_t> body;
+    if (const int rc = pageBody(slot, f, expanded, body)) return rc;
+    if (f.count == 0) return 0;
+    // The first record gives both lengths and shares nothing with a record before it.
+    constexpr size_t Head = 5;
+    if (body.size() < Head || body[0] != (FlagTotalLength | FlagKeyLength))
+        return check::DecodedLength;
+    const size_t total = getLe16(body.data() + 1), keyLength = getLe16(body.data() + 3);
+    if (keyLength > total || body.size() - Head < total) return check::DecodedLength;
+    out.emplace(reinterpret_cast<const char*>(body.data() + Head), keyLength);
+    return 0;
+}
+
 Result parsePage(std::span<const uint8_t> slot, PageContent& out) {
     if (slot.size() < PageHeaderBytes) return check::SlotSizeMismatch;
     const PageFields f = readPageFields(slot);

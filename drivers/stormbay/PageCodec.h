@@ -3,7 +3,9 @@
 #include "platform/core/Result.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +52,10 @@ Result decodeRecords(std::span<const uint8_t> in, size_t count, bool branch,
 // 0, RecordTooLong, EstimateExceeded or PageTooLong.
 Result serializePage(uint8_t level, uint32_t sizeEstimate, std::span<const SbyRecord> records,
                      std::vector<uint8_t>& image);
+
+// The key of the first record of a slot image, none when it holds no records. 0,
+// SlotSizeMismatch or DecodedLength.
+Result firstKeyOf(std::span<const uint8_t> slot, std::optional<std::string>& out);
 
 struct PageContent {
     uint8_t level = 0;

@@ -412,7 +412,6 @@ bool SbyPhysicalFile::spillOut(SbyPage& page) {
         }
         page.spillCurrent = true;
     }
-    page.spilledFirstKey = std::string(page.records.front().key());
     if (spareRecords_.size() < MaxSpareRecords) spareRecords_.push_back(std::move(page.records));
     // Emptied with their buffers: clear() would keep them.
     page.records = std::vector<SbyRecord>();
@@ -432,9 +431,17 @@ std::vector<uint8_t>& SbyPhysicalFile::readSpilled(const SbyPage& page) {
     return slot;
 }
 
+std::optional<std::string> SbyPhysicalFile::FirstKey(const SbyPage& page) {
+    if (!page.spilled_)
+        return page.records.empty() ? std::nullopt
+                                    : std::optional<std::string>(page.records.front().key());
+    std::optional<std::string> key;
+    if (const int rc = firstKeyOf(readSpilled(page), key)) internalError(rc);
+    return key;
+}
+
 void SbyPhysicalFile::bringBack(SbyPage& page) {
     decodeSlot(page, readSpilled(page));
-    page.spilledFirstKey = {};
     page.spilled_ = false;
     --spilledCount_;
     residentLink(page);

@@ -139,6 +139,9 @@ public:
     std::unordered_map<uint64_t, uint64_t>& logMap() { return logMap_; }
 
     SbyPage* findCached(PageRef ref) const;
+    // The key of the page's first record, read from the spill file for a spilled page (which
+    // stays spilled); none for a page without records.
+    std::optional<std::string> FirstKey(const SbyPage& page);
     // Moves a cached page to another reference (MovePage does this and fixes its parent).
     void rehash(SbyPage& page, PageRef to);
     void DropPage(SbyPage& page);

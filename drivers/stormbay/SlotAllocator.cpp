@@ -16,9 +16,9 @@ PageRef childFor(const SbyPage& branch, std::string_view key) {
 }
 
 void fixParent(SbyPhysicalFile& file, const SbyPage& page, PageRef from, PageRef to) {
-    const auto first = page.firstKey();
+    const std::optional<std::string> first = file.FirstKey(page);
     if (!first) internalError(check::ParentNotFound);
-    const std::string key(*first);
+    const std::string& key = *first;
     SbyPage* at = &file.LoadPage(file.header().root);
     while (at->level > page.level + 1 && !at->records.empty())
         at = &file.LoadChild(*at, childFor(*at, key));
@@ -125,7 +125,12 @@ void PlacePage(SbyPhysicalFile& file, SbyPage& page) {
 }
 
 void PlaceChangedPages(SbyPhysicalFile& file) {
-    for (SbyPage* page : file.changedPages()) PlacePage(file, *page);
+    // Between two pages nothing holds a page's records and a spilled page keeps its object,
+    // so the parents that moving pages reads back may leave memory again.
+    for (SbyPage* page : file.changedPages()) {
+        PlacePage(file, *page);
+        file.SpillChanged();
+    }
 }
 
 void CompactRegions(SbyPhysicalFile& file) {

@@ -20,8 +20,9 @@ void MovePage(SbyPhysicalFile& file, PageRef from, PageRef to);
 // Serializes a changed page and, when it needs another class (or has a temporary
 // reference), moves it into a fresh slot of the class its image needs.
 void PlacePage(SbyPhysicalFile& file, SbyPage& page);
-// Places every page that is changed now. Pages changed while placing only moved, so they
-// keep their class and WritePage serializes them.
+// Places every page that is changed now, spilling changed pages beyond the budget between
+// two. Pages changed while placing only moved, so they keep their class and WritePage
+// serializes them.
 void PlaceChangedPages(SbyPhysicalFile& file);
 // Closes the gaps below the regions from class 2 up, so the logical length shrinks.
 void CompactRegions(SbyPhysicalFile& file);

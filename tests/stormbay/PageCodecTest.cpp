@@ -82,6 +82,9 @@ TEST(RecordEncoding, RandomLeafAndBranchPagesRoundTrip) {
         }
         const auto image = serialized(level, records);
         EXPECT_EQ(image.size() % UnitBytes, 0u);
+        std::optional<std::string> first;
+        ASSERT_EQ(firstKeyOf(image, first), 0);
+        EXPECT_EQ(first, std::string(records.front().key()));
         const auto back = parsed(image);
         ASSERT_EQ(back.size(), records.size());
         for (size_t i = 0; i < back.size(); ++i) {
@@ -92,6 +95,9 @@ TEST(RecordEncoding, RandomLeafAndBranchPagesRoundTrip) {
             }
         }
     }
+    std::optional<std::string> first = "";
+    ASSERT_EQ(firstKeyOf(serialized(0, {}), first), 0);
+    EXPECT_EQ(first, std::nullopt) << "a page without records has no first key";
 }
 
 // Probing a leaf for one key finds what decoding the whole page finds, with keys that share

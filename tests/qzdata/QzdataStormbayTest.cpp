@@ -353,6 +353,47 @@ TEST_F(QzdataStormbay, CheckNamesAMissingKeyEntryAndRebuildRestoresIt) {
     EXPECT_EQ(run.status, 0) << run.out;
 }
 
+// A dump that reads another number of records than the table counts names the damage: a data
+// record under a key of no kind is one the walk never meets.
+TEST_F(QzdataStormbay, ADumpOfOtherThanTheCountedRecordsIsDamage) {
+    const struct {
+        const char* what;
+        void (*change)(SbyFileTree&, const SbyId&);
+        const char* finding;
+        long rows; // shown
+    } cases[] = {
+        {"a record under a damaged key",
+         [](SbyFileTree& tree, const SbyId& table) {
+             const auto record = tree.First(table, kind::Data);
+             ASSERT_TRUE(record);
+             std::string key(record->key());
+             ASSERT_TRUE(tree.Remove(key));
+             key[table.size()] = char(kind::Data + 1);
+             SbyRecord moved = *record;
+             moved.bytes.replace(0, key.size(), key);
+             tree.Insert(moved);
+         },
+         ": damaged: the table counts 300 records, the dump read 299", 299},
+        {"a count too high",
+         [](SbyFileTree& tree, const SbyId& table) {
+             tree.Insert(makeRecord(countRecordKey(table, kind::Data), countRecordData({305, 0})));
+         },
+         ": damaged: the table counts 305 records, the dump read 300", 300},
+    };
+    for (const auto& [what, change, finding, rows] : cases) {
+        const std::string path = copy("CUSTOMER.SBY");
+        damage(path, change);
+        const ToolRun run = qzdata("dump " + path + " --csv");
+        EXPECT_EQ(run.status, 1) << what;
+        EXPECT_NE(run.out.find(path + finding), std::string::npos)
+            << what << "\n"
+            << run.out.substr(run.out.size() - std::min<size_t>(run.out.size(), 500));
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), rows + 2)
+            << what; // + names, message
+        fs::remove(path);
+    }
+}
+
 TEST_F(QzdataStormbay, CheckNamesAWrongCount) {
     const std::string path = copy("CUSTOMER.SBY");
     damage(path, [](SbyFileTree& tree, const SbyId& table) {

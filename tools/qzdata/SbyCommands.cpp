@@ -97,9 +97,18 @@ int dumpSby(std::span<const std::string_view> args) {
     const SbyTableDef& def = *tableDefinition(in.decl);
     printRow(columnNames(def), csv);
     callDriver(in.decl, OP_SET_FILE);
-    while (callDriver(in.decl, OP_NEXT) == 0) printRow(recordCells(def, in.record, raw), csv);
+    uint32_t rows = 0;
+    for (; callDriver(in.decl, OP_NEXT) == 0; ++rows)
+        printRow(recordCells(def, in.record, raw), csv);
     if (rt::errorCode() != err::NoRecord) return reportError(in.name, rt::errorCode());
-    return 0;
+    // A record whose key was damaged lies where the walk does not look for it.
+    rt::clearError();
+    const int32_t counted = in.decl.entry(OP_RECORDS, &in.decl, nullptr);
+    if (rt::errorCode() != 0) return reportError(in.name, rt::errorCode());
+    if (uint32_t(counted) == rows) return 0;
+    std::fprintf(stderr, "%s: damaged: the table counts %u records, the dump read %u\n",
+                 in.name.c_str(), unsigned(counted), unsigned(rows));
+    return 1;
 }
 
 int checkSby(std::span<const std::string_view> args) {

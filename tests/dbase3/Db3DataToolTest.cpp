@@ -72,6 +72,13 @@ void countAnIndexPageMore() {
     writeBytes("BYNAME.NDX", ndx);
 }
 
+// One key less per page than the header's items allow.
+void countAKeyPerPageLess() {
+    std::vector<uint8_t> ndx = fileBytes("BYNAME.NDX");
+    --ndx[14];
+    writeBytes("BYNAME.NDX", ndx);
+}
+
 const Damage kDamages[] = {
     {"a flipped byte in a record",
      &flipARecordByte,
@@ -96,6 +103,10 @@ const Damage kDamages[] = {
      &countAnIndexPageMore,
      {"./BYNAME.NDX: file size disagrees with the page count of its header"},
      true},
+    {"keys per page that do not fit the items",
+     &countAKeyPerPageLess,
+     {"./BYNAME.NDX: the header's 27 keys per page do not fit items of 18 bytes"},
+     false}, // the build keeps the header's page shape
     {"a deleted record with its entries",
      &deleteBehindTheDriver,
      {"./BYCITY.NDX: entry for record 3, which is deleted",

@@ -486,6 +486,8 @@ TEST_F(QzdataExport, DbtDamageAndBadMemoFieldsAreNamedByCheck) {
          memoFile + firstAt + " does not end with 0x1A 0x1A"},
         {"no terminator", [=](MemoFiles& m) { m.dbt.resize(m.endOf(lastBlock)); },
          " at block " + std::to_string(lastBlock) + " has no end"},
+        {"zero bytes in a memo", [=](MemoFiles& m) { m.dbt[size_t(firstBlock) * 512 + 1] = 0; },
+         memoFile + firstAt + " holds zero bytes, which no memo text has"},
         {"a memo running into the next",
          [=](MemoFiles& m) {
              const size_t end = m.endOf(firstBlock);

@@ -260,6 +260,22 @@ std::string storedKey(const xb::NdxInfo& info, const xb::KeyValue& key) {
     return text;
 }
 
+// The header values the open lets pass: as many keys per page as 504 bytes hold items, and a
+// numeric key of 8 bytes.
+void checkIndexHeader(const std::string& name, const xb::NdxInfo& info, Problems& problems) {
+    constexpr size_t ItemSizeAt = 18, ItemRoom = 504, NumberBytes = 8;
+    std::ifstream in(name, std::ios::binary);
+    uint8_t header[ItemSizeAt + 2] = {};
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return; // the open read it
+    const uint16_t itemSize = getLe16(header + ItemSizeAt);
+    if (itemSize == 0 || info.keysPerPage != ItemRoom / itemSize)
+        problems.add(name, "the header's " + std::to_string(info.keysPerPage) +
+                               " keys per page do not fit items of " + std::to_string(itemSize) +
+                               " bytes");
+    if (info.numeric && info.keyLength != NumberBytes)
+        problems.add(name, "a numeric key of " + std::to_string(info.keyLength) + " bytes");
+}
+
 void closeIndex(const std::string& name, int index, Problems& problems) {
     if (xb::failed(xb::ndxClose(index))) problems.add(name, "cannot be closed");
 }
@@ -280,6 +296,7 @@ void checkIndex(const std::string& name, int table, uint32_t records, Problems& 
         closeIndex(name, index, problems);
         return;
     }
+    checkIndexHeader(name, info, problems);
     uint64_t entries = 0;
     if (xb::failed(xb::ndxCheck(index, entries))) problems.add(name, "tree out of order");
     uint64_t live = 0;
@@ -378,6 +395,9 @@ void checkMemoFile(const std::string& table, std::vector<MemoUse> uses, Problems
         }
         if (end + 1 >= size || bytes[end + 1] != MemoEnd)
             problems.add(name, at + " does not end with 0x1A 0x1A");
+        if (std::string_view(bytes).substr(size_t(start), end - size_t(start)).find('\0') !=
+            std::string_view::npos)
+            problems.add(name, at + " holds zero bytes, which no memo text has");
         previous = &use;
         previousEnd = use.block + (end - start + 2) / xb::MemoBlockSize + 1;
         if (nextFreeFits && previousEnd > nextFree) problems.add(name, at + " runs past " + free);

@@ -225,6 +225,27 @@ TEST(Db3DataTool, ADumpListsTheLiveRecords) {
               (std::vector<std::string>{"NAME,CITY,AMOUNT,NOTES", "BERT,\"OSLO, NO\",2.00,"}));
 }
 
+// A memo whose text holds a NUL byte (a zeroed block of the memo file) is shown whole: the
+// row keeps the bytes after it and its closing quote instead of ending at the NUL.
+TEST(Db3DataTool, ADumpShowsARowWholeThoughItsMemoHoldsANul) {
+    TempDir dir;
+    {
+        auto d = declaration();
+        ASSERT_EQ(d->create(), 0);
+        ASSERT_EQ(d->open(), 0);
+        ASSERT_EQ(add(*d, "ANNA", "ROME", 1.5, "first, then"), 0);
+    }
+    std::vector<uint8_t> dbt = fileBytes("T.DBT");
+    const auto at = std::search(dbt.begin(), dbt.end(), std::begin("first"), std::end("first") - 1);
+    ASSERT_NE(at, dbt.end());
+    at[2] = 0;
+    writeBytes("T.DBT", dbt);
+    std::string output;
+    runCommand(kTool + " dump T --csv", output);
+    EXPECT_NE(output.find(std::string("ANNA,ROME,1.50,\"fi\0st, then\"\n", 29)), std::string::npos)
+        << output;
+}
+
 // An add cut off before each of its writes, as by a crash: the check names what the cut left
 // (a record the header does not count among them), the rebuild repairs it, and other readers
 // then agree on every record.

@@ -17,7 +17,9 @@ void printRow(const std::vector<std::string>& cells, bool csv) {
         if (i) line += csv ? "," : " | ";
         line += csv ? csvQuoted(cells[i]) : cells[i];
     }
-    std::printf("%s\n", line.c_str());
+    // Written by length: a damaged field may hold NUL bytes, which must not end the row.
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
 } // namespace qz::qzdata

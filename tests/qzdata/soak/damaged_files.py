@@ -11,6 +11,8 @@ Exit status 1 on any hang, abort or silent pass.
 """
 import argparse
 import concurrent.futures
+import csv
+import io
 import os
 import random
 import shutil
@@ -235,11 +237,12 @@ def index_shape(ndx):
         count = min(le32(ndx, at) or 0, 512)
         interior = (le32(ndx, at + 4) or 0) != 0
         # An item holds a child link, a record number and a key; a leaf's items use no child
-        # link, an interior page's no record number.
+        # link. An interior page's items only route: a changed key there changes what the
+        # index holds only when a seek of some record's key then misses, which the check tries.
         items = []
         for i in range(count):
             bytes_ = ndx[at + 4 + i * item:at + 4 + (i + 1) * item]
-            items.append(bytes_[:4] + bytes_[8:] if interior else bytes_[4:])
+            items.append(bytes_[:4] if interior else bytes_[4:])
         pages.append((count, items, ndx[at + 4 + count * item:at + 8 + count * item]
                       if interior else b''))
     return values, pages, len(ndx) >= 512 * (values[1] or 0)
@@ -281,7 +284,8 @@ def dumps_of(tool, source, folder):
 
 
 def rows(out):
-    return out.count(b'\n')
+    """The records of a CSV dump (a memo may hold line ends inside its quotes)."""
+    return sum(1 for _ in csv.reader(io.StringIO(out.decode('latin-1'), newline='')))
 
 
 def try_copy(tool, source, number, how, seed, work):

@@ -182,9 +182,11 @@ TEST(Db3DataTool, CheckNamesFieldsThatHoldWhatTheirTypeNeverStores) {
         std::string text;
         std::string reported;
     } descriptors[] = {
-        {32 + 2, "m", "F.DBF: field 1 (NAME): its name is not 1 to 10 upper-case characters"},
-        {32 + 7, "X", "F.DBF: field 1 (NAME): its name is not 1 to 10 upper-case characters"},
+        {32 + 2, "m", "F.DBF: field 1 (NAME): its name is not 1 to 10 letters, digits or _"},
+        {32 + 3, "!", "F.DBF: field 1 (NAM!): its name is not 1 to 10 letters, digits or _"},
+        {32 + 7, "X", "F.DBF: field 1 (NAME): its name is not 1 to 10 letters, digits or _"},
         {64 + 17, "\x07", "F.DBF: field 2 (AMOUNT): 7 decimals in a field of 8"},
+        {160, "\xFF", "F.DBF: the field descriptors do not end with 0x0D"},
     };
     std::string output;
     ASSERT_EQ(runCommand(kTool + " check F", output), 0) << output;

@@ -180,13 +180,17 @@ void checkFields(const std::string& name, int table, uint32_t r, Problems& probl
 }
 
 // The field descriptors as stored, beyond what the open checks: a name of 1 to 10 upper-case
-// ASCII characters padded with zero bytes, and decimals a numeric field can have.
+// letters, digits and underscores padded with zero bytes, decimals a numeric field can have, and
+// the 0x0D after the last.
 void checkDescriptors(const std::string& name, int table, Problems& problems) {
     constexpr size_t DescriptorBytes = 32, NameBytes = 11, DecimalsAt = 17;
+    constexpr char DescriptorsEnd = 0x0D;
     std::ifstream in(name, std::ios::binary);
     const auto& fields = xb::dbfTable(table)->fields;
-    std::string header(DescriptorBytes * (fields.size() + 1), '\0');
+    std::string header(DescriptorBytes * (fields.size() + 1) + 1, '\0');
     if (!in.read(header.data(), std::streamsize(header.size()))) return; // the open read it
+    if (header.back() != DescriptorsEnd)
+        problems.add(name, "the field descriptors do not end with 0x0D");
     for (size_t i = 0; i < fields.size(); ++i) {
         const std::string_view stored(header.data() + DescriptorBytes * (i + 1), DescriptorBytes);
         const std::string_view nameBytes = stored.substr(0, NameBytes);
@@ -194,10 +198,12 @@ void checkDescriptors(const std::string& name, int table, Problems& problems) {
         const bool sound =
             end >= 1 && end < NameBytes &&
             std::all_of(nameBytes.begin(), nameBytes.begin() + ptrdiff_t(end),
-                        [](char c) { return c > ' ' && c < 0x7F && !std::islower(uint8_t(c)); }) &&
+                        [](char c) {
+                            return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+                        }) &&
             nameBytes.find_first_not_of('\0', end) == std::string_view::npos;
         const std::string which = "field " + std::to_string(i + 1) + " (" + fields[i].name + ")";
-        if (!sound) problems.add(name, which + ": its name is not 1 to 10 upper-case characters");
+        if (!sound) problems.add(name, which + ": its name is not 1 to 10 letters, digits or _");
         const uint8_t decimals = uint8_t(stored[DecimalsAt]);
         if ((fields[i].type == 'N' || fields[i].type == 'F') && decimals > 0 &&
             (decimals > 15 || decimals + 2 > fields[i].length))

@@ -53,15 +53,17 @@ private:
     friend class SbyPhysicalFile;
     static constexpr uint64_t NoSpillSlot = UINT64_MAX;
     uint32_t cachedBytes = 0; // what the clean list counted for this page
-    uint64_t lastUse = 0;     // the cache's use stamp at the last load or change
     uint64_t spillAt = NoSpillSlot;
     uint16_t spillUnits = 0;
     bool spillCurrent = false; // the spill slot holds the page as it is now
     bool spilled_ = false;
     SbyPage* listPrev = nullptr; // the clean list (use order) or the changed list
     SbyPage* listNext = nullptr;
-    SbyPage* residentPrev = nullptr; // changed pages whose records are in memory
+    // Changed pages whose records are in memory, most recently used first, with the bytes
+    // they were counted with.
+    SbyPage* residentPrev = nullptr;
     SbyPage* residentNext = nullptr;
+    uint32_t residentCounted = 0;
 };
 
 } // namespace qz::sby

@@ -25,6 +25,12 @@ constexpr uint32_t RecordOverhead = 5;
 size_t sharedPrefix(std::string_view a, std::string_view b) {
     const size_t limit = std::min({a.size(), b.size(), size_t(MaxSharedPrefix)});
     size_t n = 0;
+    // Keys share long prefixes: eight bytes at a time, then the rest.
+    for (uint64_t x = 0, y = 0; n + sizeof x <= limit; n += sizeof x) {
+        std::memcpy(&x, a.data() + n, sizeof x);
+        std::memcpy(&y, b.data() + n, sizeof y);
+        if (x != y) break;
+    }
     while (n < limit && a[n] == b[n]) ++n;
     return n;
 }

@@ -15,10 +15,9 @@ namespace {
 constexpr uint16_t DosModeBits = 0xFF;
 constexpr uint16_t SharingBits = 0x30;
 constexpr uint16_t DenyWriteSharing = 0x20;
-// SpillChanged spills down to this share of the budget, so it does not spill on every call,
-// and looks again after this many more changed pages at least.
-constexpr size_t SpillTargetPercent = 75;
-constexpr size_t MinSpillCheckPages = 8;
+// SpillChanged spills down to this share of the budget, so it does not spill on every call.
+constexpr size_t SpillTargetPercent = 95;
+constexpr size_t MinRecountLinks = 64;
 
 // What a page's records take in memory: the objects and about their bytes.
 size_t residentBytes(const SbyPage& page) {
@@ -162,16 +161,38 @@ void SbyPhysicalFile::listUnlink(SbyPage& page) {
 void SbyPhysicalFile::residentLink(SbyPage& page) {
     page.residentPrev = nullptr;
     page.residentNext = residentHead_;
-    if (residentHead_) residentHead_->residentPrev = &page;
+    (residentHead_ ? residentHead_->residentPrev : residentTail_) = &page;
     residentHead_ = &page;
+    page.residentCounted = uint32_t(residentBytes(page));
+    residentBytes_ += page.residentCounted;
     ++residentChanged_;
+}
+
+void SbyPhysicalFile::residentAdd(SbyPage& page) {
+    residentLink(page);
+    if (linksToRecount_ > 0) --linksToRecount_;
 }
 
 void SbyPhysicalFile::residentUnlink(SbyPage& page) {
     (page.residentPrev ? page.residentPrev->residentNext : residentHead_) = page.residentNext;
-    if (page.residentNext) page.residentNext->residentPrev = page.residentPrev;
+    (page.residentNext ? page.residentNext->residentPrev : residentTail_) = page.residentPrev;
     page.residentPrev = page.residentNext = nullptr;
+    residentBytes_ -= std::min<size_t>(residentBytes_, page.residentCounted);
     --residentChanged_;
+}
+
+void SbyPhysicalFile::residentTouch(SbyPage& page) {
+    residentUnlink(page);
+    residentLink(page);
+}
+
+void SbyPhysicalFile::recountResident() {
+    residentBytes_ = 0;
+    for (SbyPage* p = residentHead_; p; p = p->residentNext) {
+        p->residentCounted = uint32_t(residentBytes(*p));
+        residentBytes_ += p->residentCounted;
+    }
+    linksToRecount_ = std::max(MinRecountLinks, residentChanged_);
 }
 
 void SbyPhysicalFile::cleanAppend(SbyPage& page) {
@@ -222,11 +243,12 @@ SbyPage& SbyPhysicalFile::LoadPage(PageRef ref) {
         cleanAppend(*page);
     } else if (page->spilled_) {
         bringBack(*page);
-    } else if (!page->changed) {
+    } else if (page->changed) {
+        residentTouch(*page);
+    } else {
         cleanUnlink(*page);
         cleanAppend(*page);
     }
-    page->lastUse = ++useStamp_;
     return *page;
 }
 
@@ -275,28 +297,29 @@ SbyPage& SbyPhysicalFile::NewPage(uint8_t level) {
     page->ref = newTemporaryRef();
     page->level = level;
     page->changed = true;
-    page->lastUse = ++useStamp_;
     pages_.set(page->ref, page);
     listAppend(changedHead_, changedTail_, *page);
     ++changedCount_;
-    residentLink(*page);
+    residentAdd(*page);
     dirty_ = true;
     return *page;
 }
 
 void SbyPhysicalFile::MarkChanged(SbyPage& page) {
     dirty_ = true;
-    page.lastUse = ++useStamp_;
     if (page.changed) {
         // Moving a spilled page changes its reference only, never its image.
-        if (!page.spilled_) page.spillCurrent = false;
+        if (!page.spilled_) {
+            page.spillCurrent = false;
+            residentTouch(page);
+        }
         return;
     }
     cleanUnlink(page);
     page.changed = true;
     listAppend(changedHead_, changedTail_, page);
     ++changedCount_;
-    residentLink(page);
+    residentAdd(page);
 }
 
 size_t SbyPhysicalFile::SerializePage(SbyPage& page) {
@@ -353,26 +376,17 @@ void SbyPhysicalFile::dropCache() {
 // --- spill ----------------------------------------------------------------------------------
 
 void SbyPhysicalFile::SpillChanged() {
-    if (residentChanged_ < spillCheckAt_ || spillFailed_) return;
-    size_t bytes = 0;
-    std::vector<SbyPage*> candidates;
-    for (SbyPage* p = residentHead_; p; p = p->residentNext) {
-        bytes += residentBytes(*p);
-        // A page in use stays, and so does the root, which every operation starts from.
-        if (!p->pinned() && !p->records.empty() && p->ref != header_.root) candidates.push_back(p);
+    if (spillFailed_) return;
+    if (linksToRecount_ == 0) recountResident();
+    if (residentBytes_ <= changedBudget_) return;
+    const size_t target = changedBudget_ / 100 * SpillTargetPercent;
+    // The least recently used leave first; a page in use stays, and so does the root, which
+    // every operation starts from.
+    for (SbyPage* p = residentTail_; p && residentBytes_ > target;) {
+        SbyPage* newer = p->residentPrev;
+        if (!p->pinned() && !p->records.empty() && p->ref != header_.root && !spillOut(*p)) return;
+        p = newer;
     }
-    if (bytes > changedBudget_) {
-        std::sort(candidates.begin(), candidates.end(),
-                  [](const SbyPage* a, const SbyPage* b) { return a->lastUse < b->lastUse; });
-        const size_t target = changedBudget_ / 100 * SpillTargetPercent;
-        for (SbyPage* page : candidates) {
-            if (bytes <= target) break;
-            const size_t held = residentBytes(*page);
-            if (!spillOut(*page)) break;
-            bytes -= held;
-        }
-    }
-    spillCheckAt_ = residentChanged_ + std::max(MinSpillCheckPages, residentChanged_ / 8);
 }
 
 bool SbyPhysicalFile::spillOut(SbyPage& page) {
@@ -444,7 +458,7 @@ void SbyPhysicalFile::bringBack(SbyPage& page) {
     decodeSlot(page, readSpilled(page));
     page.spilled_ = false;
     --spilledCount_;
-    residentLink(page);
+    residentAdd(page);
 }
 
 void SbyPhysicalFile::releaseSpillSlot(SbyPage& page) {
@@ -461,7 +475,7 @@ void SbyPhysicalFile::closeSpill() {
     spillFailed_ = false;
     spillEnd_ = 0;
     for (auto& free : spillFree_) free.clear();
-    spillCheckAt_ = 0;
+    linksToRecount_ = 0;
 }
 
 std::vector<SbyPage*> SbyPhysicalFile::changedPages() const {

@@ -173,7 +173,10 @@ private:
     void cleanAppend(SbyPage& page);
     void cleanUnlink(SbyPage& page);
     void residentLink(SbyPage& page);
+    void residentAdd(SbyPage& page); // a page that was not in the resident list
     void residentUnlink(SbyPage& page);
+    void residentTouch(SbyPage& page);
+    void recountResident();
     void decodeSlot(SbyPage& page, std::span<const uint8_t> slot);
     bool readDeciphered(FileId file, uint64_t offset, size_t count, uint8_t* buffer);
     int writeEnciphered(FileId file, uint64_t offset, size_t count, uint8_t* buffer);
@@ -213,10 +216,13 @@ private:
     size_t cleanBudget_ = DefaultCleanBudget;
     size_t changedBudget_ = DefaultChangedBudget;
     SbyPage* residentHead_ = nullptr; // changed pages whose records are in memory
+    SbyPage* residentTail_ = nullptr; // the least recently used of them
     size_t residentChanged_ = 0;
-    size_t spillCheckAt_ = 0; // SpillChanged looks again at this many
+    size_t residentBytes_ = 0;
+    // Pages grow after they were counted: after as many pages joined the list as it holds,
+    // the count is taken again.
+    size_t linksToRecount_ = 0;
     size_t spilledCount_ = 0;
-    uint64_t useStamp_ = 0;
     FileId spillFile_ = NoFile;
     bool spillFailed_ = false; // the spill file refused a write: nothing more spills
     uint64_t spillEnd_ = 0;

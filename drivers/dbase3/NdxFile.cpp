@@ -146,7 +146,7 @@ Result ndxCreate(const std::string& name, uint8_t typeLetter, int keyLength,
     putLe32(h, 1);
     putLe32(h + 4, 2);
     putLe16(h + 12, static_cast<uint16_t>(keyLength));
-    putLe16(h + 14, static_cast<uint16_t>(504 / itemSize));
+    putLe16(h + 14, keysPerPageFor(itemSize));
     putLe16(h + 16, keyType);
     putLe16(h + 18, itemSize);
     h[ndx::UniqueOffset] = (typeLetter & UniqueKeyFlag) ? 1 : 0;
@@ -208,8 +208,8 @@ Result ndxInfo(int handle, NdxInfo& info) {
     NdxIndex* x = ndx::selectIndex(handle);
     if (!x) return setError(code::InvalidHandle);
     if (const Result e = ndx::refreshHeader(*x)) return setError(e);
-    info = {x->root,    x->pageCount, x->keyLength, x->keysPerPage,
-            x->numeric, x->unique,    x->expression};
+    info = {x->root,     x->pageCount, x->keyLength, x->keysPerPage,
+            x->itemSize, x->numeric,   x->unique,    x->expression};
     return setError(code::Ok);
 }
 

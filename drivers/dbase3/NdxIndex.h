@@ -49,11 +49,17 @@ Result ndxSetBuffers(int handle, int pages);
 Result ndxGetBuffers(int handle, int& pages);
 
 // The index's header values.
+// The keys per page of a new index with items of itemSize bytes: as many as 504 bytes hold.
+inline constexpr uint16_t keysPerPageFor(uint16_t itemSize) {
+    return static_cast<uint16_t>(504 / itemSize);
+}
+
 struct NdxInfo {
     uint32_t root = 0;
     uint32_t pageCount = 0;
     uint16_t keyLength = 0;
     uint16_t keysPerPage = 0;
+    uint16_t itemSize = 0;
     bool numeric = false;
     bool unique = false;
     std::string expression;

@@ -266,18 +266,14 @@ std::string storedKey(const xb::NdxInfo& info, const xb::KeyValue& key) {
     return text;
 }
 
-// The header values the open lets pass: as many keys per page as 504 bytes hold items, and a
-// numeric key of 8 bytes.
+// The header values the open lets pass: the keys per page a new index with these items has,
+// and a numeric key of 8 bytes.
 void checkIndexHeader(const std::string& name, const xb::NdxInfo& info, Problems& problems) {
-    constexpr size_t ItemSizeAt = 18, ItemRoom = 504, NumberBytes = 8;
-    std::ifstream in(name, std::ios::binary);
-    uint8_t header[ItemSizeAt + 2] = {};
-    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return; // the open read it
-    const uint16_t itemSize = getLe16(header + ItemSizeAt);
-    if (itemSize == 0 || info.keysPerPage != ItemRoom / itemSize)
+    constexpr uint16_t NumberBytes = 8;
+    if (info.keysPerPage != xb::keysPerPageFor(info.itemSize))
         problems.add(name, "the header's " + std::to_string(info.keysPerPage) +
-                               " keys per page do not fit items of " + std::to_string(itemSize) +
-                               " bytes");
+                               " keys per page do not fit items of " +
+                               std::to_string(info.itemSize) + " bytes");
     if (info.numeric && info.keyLength != NumberBytes)
         problems.add(name, "a numeric key of " + std::to_string(info.keyLength) + " bytes");
 }

@@ -171,8 +171,10 @@ int step(SbyFileRecord& rec, StepCall call, bool forward) {
     }
 }
 
-// Steps a quick scan reads ahead while it holds the lock of one read.
-constexpr size_t ReadAheadSteps = 64;
+// Steps a quick scan reads ahead while it holds the lock of one read: enough that the lock
+// and the header read of that read cost little per record, few enough that a writer waits
+// well under a millisecond for them.
+constexpr size_t ReadAheadSteps = 256;
 
 // Takes up to ReadAheadSteps further steps after the one just read, then puts the position
 // back where that read left it.

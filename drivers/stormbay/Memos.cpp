@@ -86,6 +86,7 @@ void ReadMemos(SbyTable& table, const SbyId& record) {
              chunk = table.tree.After(chunk->key())) {
             const std::string_view data = chunk->data();
             const size_t n = std::min(data.size(), memo.buffer.size() - at);
+            if (n == 0) continue; // a full memo buffer, or one of no bytes, takes nothing more
             std::memcpy(memo.buffer.data() + at, data.data(), n);
             if (converted(table, memo))
                 oemToAnsi(reinterpret_cast<uint8_t*>(memo.buffer.data() + at), n);

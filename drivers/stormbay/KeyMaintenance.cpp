@@ -30,12 +30,10 @@ int maintainKey(SbyTable& table, const SbyKey& key, std::optional<SbyImage> newI
     SbyOrderedSet& entries = table.entriesOf(key);
     int32_t delta = 0;
     if (newEntry) {
-        if (!entries.Find(asKey(newEntry->key))) {
-            entries.Insert(makeRecord(newEntry->key, newEntry->data));
+        if (entries.InsertNew(makeRecord(newEntry->key, newEntry->data)))
             ++delta;
-        } else if (!key.allowsDuplicates()) {
+        else if (!key.allowsDuplicates())
             return ErrDuplicate;
-        }
     }
     if (oldEntry) {
         const auto stored = entries.Find(asKey(oldEntry->key));

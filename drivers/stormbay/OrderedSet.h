@@ -30,6 +30,9 @@ public:
     virtual std::optional<SbyRecord> Before(std::string_view key) = 0;
     // Adds the record; a record with the same key gets the new data.
     virtual void Insert(const SbyRecord& record) = 0;
+    // Adds the record unless one with its key is there already: false then, and nothing
+    // changes.
+    virtual bool InsertNew(const SbyRecord& record) = 0;
     // Removes the record with this key; false when there is none.
     virtual bool Remove(std::string_view key) = 0;
 

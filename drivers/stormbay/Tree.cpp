@@ -279,14 +279,27 @@ void SbyFileTree::addToLeaf(SbyPage& leaf, const SbyRecord& record) {
     leaf.sizeEstimate += uint32_t(record.totalLength()) + LeafRecordExtra;
 }
 
-void SbyFileTree::Insert(const SbyRecord& record) {
+bool SbyFileTree::insert(const SbyRecord& record, bool replace) {
     checkWritable(check::InsertReadOnly);
     Path path;
     descend(record.key(), path);
     SbyPage& leaf = path.leaf();
+    if (!replace) {
+        const auto at = lowerBound(leaf.records, record.key());
+        if (at != leaf.records.end() && compareKeys(at->key(), record.key()) == 0) return false;
+    }
     addToLeaf(leaf, record);
     path.clear(); // the leaf is changed now, so the cache keeps it
     splitCheck(leaf);
+    return true;
+}
+
+void SbyFileTree::Insert(const SbyRecord& record) {
+    insert(record, true);
+}
+
+bool SbyFileTree::InsertNew(const SbyRecord& record) {
+    return insert(record, false);
 }
 
 SbyPage* SbyFileTree::parentOf(const SbyPage& page) {
@@ -511,6 +524,10 @@ std::optional<SbyRecord> SbyMemoryTree::Before(std::string_view key) {
 
 void SbyMemoryTree::Insert(const SbyRecord& record) {
     records_.insert_or_assign(std::string(record.key()), std::string(record.data()));
+}
+
+bool SbyMemoryTree::InsertNew(const SbyRecord& record) {
+    return records_.try_emplace(std::string(record.key()), std::string(record.data())).second;
 }
 
 bool SbyMemoryTree::Remove(std::string_view key) {

@@ -36,6 +36,7 @@ public:
     std::optional<SbyRecord> After(std::string_view key) override;
     std::optional<SbyRecord> Before(std::string_view key) override;
     void Insert(const SbyRecord& record) override;
+    bool InsertNew(const SbyRecord& record) override;
     bool Remove(std::string_view key) override;
     const SbyRecord* Seek(SbyLeafHint& hint, std::string_view key, SbySeek how) override;
 
@@ -65,6 +66,9 @@ private:
     std::optional<std::string> upperBoundOf(const Path& path) const;
     SbyPage* parentOf(const SbyPage& page);
     void addToLeaf(SbyPage& leaf, const SbyRecord& record);
+    // One descent for both: a record with the same key gets the new data when replace is
+    // set, else it stays and the answer is false.
+    bool insert(const SbyRecord& record, bool replace);
     void splitCheck(SbyPage& page);
     void split(SbyPage& page);
     void repairUpwards(Path& path);
@@ -81,6 +85,7 @@ public:
     std::optional<SbyRecord> After(std::string_view key) override;
     std::optional<SbyRecord> Before(std::string_view key) override;
     void Insert(const SbyRecord& record) override;
+    bool InsertNew(const SbyRecord& record) override;
     bool Remove(std::string_view key) override;
 
     size_t size() const { return records_.size(); }

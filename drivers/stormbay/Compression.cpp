@@ -1,5 +1,7 @@
 #include "drivers/stormbay/Compression.h"
 
+#include <cstring>
+
 namespace qz::sby {
 namespace {
 
@@ -54,24 +56,30 @@ bool compressRuns(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
 }
 
 bool expandRuns(std::span<const uint8_t> in, size_t length, std::vector<uint8_t>& out) {
+    // Sized once and filled in place: growing the vector group by group cost as much again.
     const size_t base = out.size();
-    out.reserve(base + length);
-    size_t pos = 0;
+    out.resize(base + length);
+    uint8_t* const start = out.data() + base;
+    size_t produced = 0, pos = 0;
+    const auto fail = [&] {
+        out.resize(base);
+        return false;
+    };
     for (;;) {
         size_t literal = 0;
-        if (!getNumber(in, pos, literal)) return false;
-        const size_t produced = out.size() - base;
-        if (literal > length - produced || literal > in.size() - pos) return false;
-        out.insert(out.end(), in.begin() + pos, in.begin() + pos + literal);
+        if (!getNumber(in, pos, literal)) return fail();
+        if (literal > length - produced || literal > in.size() - pos) return fail();
+        if (literal != 0) std::memcpy(start + produced, in.data() + pos, literal);
+        produced += literal;
         pos += literal;
-        if (out.size() - base == length) return true;
+        if (produced == length) return true;
         size_t repeat = 0;
-        if (!getNumber(in, pos, repeat)) return false;
-        if (repeat > length - (out.size() - base) || out.size() == base) return false;
-        const uint8_t last = out.back();
-        out.insert(out.end(), repeat, last);
+        if (!getNumber(in, pos, repeat)) return fail();
+        if (repeat > length - produced || produced == 0) return fail();
+        if (repeat != 0) std::memset(start + produced, start[produced - 1], repeat);
+        produced += repeat;
         // The final group (often empty) may be left out when a run ends the output.
-        if (out.size() - base == length) return true;
+        if (produced == length) return true;
     }
 }
 

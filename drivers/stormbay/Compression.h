@@ -12,8 +12,8 @@ namespace qz::sby {
 // four equal bytes, so compressing could not pay.
 bool compressRuns(std::span<const uint8_t> in, std::vector<uint8_t>& out);
 
-// Expands in into exactly length bytes appended to out. False when in is malformed or does
-// not produce length bytes; never reads outside in and never produces more than length.
+// Expands in into exactly length bytes appended to out. False (out as it was) when in is
+// malformed or does not produce length bytes; never reads outside in.
 bool expandRuns(std::span<const uint8_t> in, size_t length, std::vector<uint8_t>& out);
 
 } // namespace qz::sby

@@ -218,13 +218,15 @@ TEST(Db3DataTool, ADumpListsTheLiveRecords) {
         ASSERT_EQ(d->open(), 0);
         ASSERT_EQ(add(*d, "ANNA", "ROME", 1.5), 0);
         ASSERT_EQ(add(*d, "BERT", "OSLO, NO", 2), 0);
+        ASSERT_EQ(add(*d, "CARL", "ROME\rBARI", 3), 0);
         ASSERT_EQ(d->withPointer(OP_GET_BY_POINTER, 1), 0);
         d->call(OP_DELETE);
     }
     std::string output;
     ASSERT_EQ(runCommand(kTool + " dump T --csv", output), 0);
     EXPECT_EQ(textLines(output),
-              (std::vector<std::string>{"NAME,CITY,AMOUNT,NOTES", "BERT,\"OSLO, NO\",2.00,"}));
+              (std::vector<std::string>{"NAME,CITY,AMOUNT,NOTES", "BERT,\"OSLO, NO\",2.00,",
+                                        "CARL,\"ROME\rBARI\",3.00,"}));
 }
 
 // A memo whose text holds a NUL byte (a zeroed block of the memo file) is shown whole: the

@@ -5,7 +5,8 @@
 namespace qz::qzdata {
 
 std::string csvQuoted(const std::string& text) {
-    if (text.find_first_of(",\"\n") == std::string::npos) return text;
+    // A line end of either kind ends a CSV record unless it is quoted.
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string out = "\"";
     for (const char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
     return out + "\"";

@@ -99,6 +99,30 @@ Result encodeRecords(std::span<const SbyRecord> records, std::vector<uint8_t>& o
     return 0;
 }
 
+namespace {
+
+// Reads one record's flag and the lengths it changes, checked against the record before it
+// (of which at most `previous` bytes may be shared) and against the bytes left; p moves past.
+Result readRecordHead(const uint8_t*& p, const uint8_t* end, size_t previous, size_t& total,
+                      size_t& keyLength, size_t& shared) {
+    if (p == end) return check::DecodedLength;
+    const uint8_t flag = *p++;
+    if (flag & FlagTotalLength) {
+        if (end - p < 2) return check::DecodedLength;
+        total = getLe16(p), p += 2;
+    }
+    if (flag & FlagKeyLength) {
+        if (end - p < 2) return check::DecodedLength;
+        keyLength = getLe16(p), p += 2;
+    }
+    shared = flag & MaxSharedPrefix;
+    if (keyLength > total || shared > total || shared > previous) return check::DecodedLength;
+    if (size_t(end - p) < total - shared) return check::DecodedLength;
+    return 0;
+}
+
+} // namespace
+
 Result decodeRecords(std::span<const uint8_t> in, size_t count, bool branch,
                      std::vector<SbyRecord>& out) {
     // The records already in out keep their buffers: a page read into a dropped page's
@@ -109,22 +133,11 @@ Result decodeRecords(std::span<const uint8_t> in, size_t count, bool branch,
     const uint8_t* const end = p + in.size();
     size_t total = 0, keyLength = 0;
     for (size_t n = 0; n < count; ++n) {
-        if (p == end) return check::DecodedLength;
-        const uint8_t flag = *p++;
-        if (flag & FlagTotalLength) {
-            if (end - p < 2) return check::DecodedLength;
-            total = getLe16(p), p += 2;
-        }
-        if (flag & FlagKeyLength) {
-            if (end - p < 2) return check::DecodedLength;
-            keyLength = getLe16(p), p += 2;
-        }
-        const size_t shared = flag & MaxSharedPrefix;
+        size_t shared = 0;
         const size_t previous = n == 0 ? 0 : out[n - 1].totalLength();
-        if (keyLength > total || shared > total || shared > previous) return check::DecodedLength;
+        if (const int rc = readRecordHead(p, end, previous, total, keyLength, shared)) return rc;
         if (branch && keyLength != total) return check::DecodedLength;
         const size_t fresh = total - shared;
-        if (size_t(end - p) < fresh) return check::DecodedLength;
         if (n == out.size()) out.emplace_back();
         SbyRecord& r = out[n];
         if (shared) {
@@ -201,21 +214,10 @@ Result probeLeaf(std::span<const uint8_t> slot, std::string_view key, SbyRecord&
     size_t headLength = 0, total = 0, keyLength = 0;
     std::string& bytes = out.bytes;
     for (size_t n = 0; n < f.count; ++n) {
-        if (p == end) return check::DecodedLength;
-        const uint8_t flag = *p++;
-        if (flag & FlagTotalLength) {
-            if (end - p < 2) return check::DecodedLength;
-            total = getLe16(p), p += 2;
-        }
-        if (flag & FlagKeyLength) {
-            if (end - p < 2) return check::DecodedLength;
-            keyLength = getLe16(p), p += 2;
-        }
-        const size_t shared = flag & MaxSharedPrefix;
+        size_t shared = 0;
         const size_t previous = n == 0 ? 0 : headLength;
-        if (keyLength > total || shared > total || shared > previous) return check::DecodedLength;
+        if (const int rc = readRecordHead(p, end, previous, total, keyLength, shared)) return rc;
         const size_t fresh = total - shared;
-        if (size_t(end - p) < fresh) return check::DecodedLength;
         const char* freshBytes = reinterpret_cast<const char*>(p);
         // Only the key so far: the data is wanted from the record looked for alone.
         bytes.assign(head, std::min(shared, keyLength));

@@ -60,9 +60,11 @@ inline int addRow(SbyTable& table, uint32_t number, const Row& row) {
     return AddRecord(table, imageOf(number, row.name), false);
 }
 
-inline std::unique_ptr<SbyOpenTable> openTable(const std::string& declared, uint16_t mode) {
+// owner: the owner text that enciphers the file ("" for none).
+inline std::unique_ptr<SbyOpenTable> openTable(const std::string& declared, uint16_t mode,
+                                               const std::string& owner = "") {
     std::unique_ptr<SbyOpenTable> table;
-    const int rc = OpenTable(declared, "", testDef(), SbyCharset::Ansi, mode, table);
+    const int rc = OpenTable(declared, owner, testDef(), SbyCharset::Ansi, mode, table);
     EXPECT_EQ(rc, 0) << declared;
     return table;
 }
@@ -119,8 +121,9 @@ inline std::string findings(const std::vector<std::string>& found) {
 
 // Opens the table (read-only or for writing), checks the tree and the table and returns what
 // it holds; the table is closed again.
-inline Model readBack(const std::string& declared, uint16_t mode = SharedRead) {
-    auto table = openTable(declared, mode);
+inline Model readBack(const std::string& declared, uint16_t mode = SharedRead,
+                      const std::string& owner = "") {
+    auto table = openTable(declared, mode, owner);
     if (!table) return {};
     EXPECT_EQ(BeginAccess(*table->file), 0);
     EXPECT_EQ(findings(CheckTree(table->file->file())), "");
@@ -173,6 +176,19 @@ inline std::string nameFor(uint32_t number, int version = 0) {
 }
 inline std::string memoFor(uint32_t number, int version = 0) {
     return std::string(number % 5 * 97 % 500, char('a' + number % 26)) + std::to_string(version);
+}
+
+// Creates the table with rows 1..rows, committed, and returns what it holds.
+inline Model makeBase(const std::string& declared, uint32_t rows, const std::string& owner = "") {
+    auto table = openTable(declared, SharedWrite | CreateTable, owner);
+    Model model;
+    for (uint32_t n = 1; n <= rows; ++n) {
+        model[n] = {nameFor(n), memoFor(n)};
+        EXPECT_EQ(addRow(*table->table, n, model[n]), 0);
+    }
+    EXPECT_EQ(EndWrite(*table->file), 0);
+    EXPECT_EQ(CloseTable(table), 0);
+    return model;
 }
 
 } // namespace qz::sby::test

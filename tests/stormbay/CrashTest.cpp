@@ -103,18 +103,6 @@ size_t spillFilesOf(pid_t process) {
     return count;
 }
 
-Model makeBase(const std::string& declared, uint32_t rows) {
-    auto table = openTable(declared, SharedWrite | CreateTable);
-    Model model;
-    for (uint32_t n = 1; n <= rows; ++n) {
-        model[n] = {nameFor(n), memoFor(n)};
-        EXPECT_EQ(addRow(*table->table, n, model[n]), 0);
-    }
-    EXPECT_EQ(EndWrite(*table->file), 0);
-    EXPECT_EQ(CloseTable(table), 0);
-    return model;
-}
-
 void restore(const std::string& base, const std::string& work) {
     fs::copy_file(base, work, fs::copy_options::overwrite_existing);
 }

@@ -36,36 +36,6 @@ size_t spillNames() {
     return count;
 }
 
-std::unique_ptr<SbyOpenTable> openOwned(const std::string& declared, const std::string& owner,
-                                        uint16_t mode) {
-    std::unique_ptr<SbyOpenTable> table;
-    EXPECT_EQ(OpenTable(declared, owner, testDef(), SbyCharset::Ansi, mode, table), 0);
-    return table;
-}
-
-Model makeOwned(const std::string& declared, const std::string& owner, uint32_t rows) {
-    auto table = openOwned(declared, owner, SharedWrite | CreateTable);
-    Model model;
-    for (uint32_t n = 1; n <= rows; ++n) {
-        model[n] = {nameFor(n), memoFor(n)};
-        EXPECT_EQ(addRow(*table->table, n, model[n]), 0);
-    }
-    EXPECT_EQ(EndWrite(*table->file), 0);
-    EXPECT_EQ(CloseTable(table), 0);
-    return model;
-}
-
-Model readOwned(const std::string& declared, const std::string& owner) {
-    auto table = openOwned(declared, owner, SharedRead);
-    EXPECT_EQ(BeginAccess(*table->file), 0);
-    EXPECT_EQ(findings(CheckTree(table->file->file())), "");
-    EXPECT_EQ(findings(CheckTable(*table->table)), "");
-    Model model = readModel(*table->table);
-    EXPECT_EQ(EndWrite(*table->file), 0);
-    EXPECT_EQ(CloseTable(table), 0);
-    return model;
-}
-
 // Adds many rows, then changes and deletes old ones, so spilled pages come back, change
 // and leave again.
 void bigChange(SbyTable& table, Model& model, uint32_t first) {
@@ -121,9 +91,9 @@ TEST_P(SpillTest, TransactionBeyondTheBudgetReadsItsChangesAndEndsAsAWhole) {
     refusing.failingName = "stormbay-spill-";
     if (c.refused) setFileIo(&refusing);
     for (int i = 0; i < c.files; ++i) {
-        before[i] = makeOwned(names[i], c.owner, 200);
+        before[i] = makeBase(names[i], 200, c.owner);
         bytes[i] = fileBytes(names[i] + ".SBY");
-        tables[i] = openOwned(names[i], c.owner, SharedWrite);
+        tables[i] = openTable(names[i], SharedWrite, c.owner);
         ASSERT_TRUE(tables[i]);
         ASSERT_EQ(EndWrite(*tables[i]->file), 0);
         ASSERT_EQ(transaction().Join(*tables[i]->file), 0);
@@ -159,7 +129,8 @@ TEST_P(SpillTest, TransactionBeyondTheBudgetReadsItsChangesAndEndsAsAWhole) {
     for (int i = 0; i < c.files; ++i) {
         EXPECT_EQ(tables[i]->file->file().spilledCount(), 0u) << c.name;
         EXPECT_EQ(CloseTable(tables[i]), 0);
-        EXPECT_EQ(readOwned(names[i], c.owner), c.end == End::Commit ? after[i] : before[i])
+        EXPECT_EQ(readBack(names[i], SharedRead, c.owner),
+                  c.end == End::Commit ? after[i] : before[i])
             << c.name;
     }
 }

@@ -3,6 +3,7 @@
 // data tool checks, dumps and rebuilds them; the dBase III driver imports the table with its
 // index, reads every record with its memos, and changes, adds and deletes records.
 #include "drivers/dbase3/Dbase3.h"
+#include "fuzz/InputFiles.h"
 #include "platform/core/ArgList.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/Operations.h"
@@ -25,23 +26,12 @@ using namespace qz;
 constexpr uint32_t MaxRecordsRead = 300;
 
 const std::string& folder() {
-    static const std::string path = [] {
-        std::string dir = "/tmp/qz-fuzz-db3-" + std::to_string(getpid());
-        mkdir(dir.c_str(), 0700);
-        return dir;
-    }();
+    static const std::string path = qz::fuzz::scratchPath("db3", true);
     return path;
 }
 
 std::string fileNamed(const char* extension) {
     return folder() + "/FUZZ." + extension;
-}
-
-void writeFile(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
 }
 
 // The input split into the three files.
@@ -52,10 +42,10 @@ void writeFiles(const uint8_t* data, size_t size) {
     const char* extensions[] = {"DBF", "NDX"};
     for (int i = 0; i < 2; ++i) {
         const size_t length = std::min(lengths[i], size - at);
-        writeFile(fileNamed(extensions[i]), data + at, length);
+        qz::fuzz::writeInputFile(fileNamed(extensions[i]), data + at, length);
         at += length;
     }
-    writeFile(fileNamed("DBT"), data + at, size - at);
+    qz::fuzz::writeInputFile(fileNamed("DBT"), data + at, size - at);
 }
 
 // The import's file requests: first the table, then its one index.

@@ -1,6 +1,7 @@
 // Opens arbitrary bytes as a table and reads every record and field, in both buffer modes.
 #include "drivers/dbase3/DbfTable.h"
 #include "drivers/dbase3/EngineContext.h"
+#include "fuzz/InputFiles.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +12,7 @@
 namespace {
 
 const std::string& tablePath() {
-    static const std::string path = "/tmp/qz-fuzz-dbf-" + std::to_string(getpid()) + ".DBF";
+    static const std::string path = qz::fuzz::scratchPath("dbf") + ".DBF";
     return path;
 }
 
@@ -45,10 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)ready;
-    FILE* out = std::fopen(tablePath().c_str(), "wb");
-    if (!out) return 0;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
+    if (!qz::fuzz::writeInputFile(tablePath(), data, size)) return 0;
     readAll(tablePath(), qz::xb::openflag::ReadOnly);
     readAll(tablePath(), qz::xb::openflag::ReadOnly | qz::xb::openflag::SingleRecord);
     std::remove(tablePath().c_str());

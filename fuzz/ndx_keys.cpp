@@ -6,6 +6,7 @@
 #include "drivers/dbase3/DbfTable.h"
 #include "drivers/dbase3/EngineContext.h"
 #include "drivers/dbase3/NdxIndex.h"
+#include "fuzz/InputFiles.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -22,17 +23,9 @@ using namespace qz::xb;
 constexpr uint32_t MaxRecords = 64;
 
 const std::string& pathOf(const char* extension) {
-    static const std::string base = "/tmp/qz-fuzz-keys-" + std::to_string(getpid());
+    static const std::string base = qz::fuzz::scratchPath("keys");
     static const std::string table = base + ".DBF", index = base + ".NDX";
     return extension[0] == 'D' ? table : index;
-}
-
-void writeFile(const std::string& path, const uint8_t* data, size_t size, size_t padTo) {
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return;
-    std::fwrite(data, 1, size, out);
-    for (size_t n = size; n < padTo; ++n) std::fputc(0, out);
-    std::fclose(out);
 }
 
 void require(bool condition) {
@@ -82,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ready;
     if (size < 2) return 0;
     const size_t tableBytes = std::min<size_t>(data[0] | data[1] << 8, size - 2);
-    writeFile(pathOf("DBF"), data + 2, tableBytes, 0);
+    qz::fuzz::writeInputFile(pathOf("DBF"), data + 2, tableBytes);
     const size_t headerBytes = std::min<size_t>(size - 2 - tableBytes, NdxPageSize);
-    writeFile(pathOf("NDX"), data + 2 + tableBytes, headerBytes, 2 * NdxPageSize);
+    qz::fuzz::writeInputFile(pathOf("NDX"), data + 2 + tableBytes, headerBytes, 2 * NdxPageSize);
     int table = -1;
     if (!failed(dbfOpen(pathOf("DBF"), 0, table))) {
         int index = -1;

@@ -3,6 +3,7 @@
 // counts), the dump of each table through the driver, the rebuild, and a rebuild cut off by a
 // power loss after a number of writes, whose log the next opener completes or discards.
 #include "drivers/stormbay/Commit.h"
+#include "fuzz/InputFiles.h"
 #include "platform/core/FaultFileIo.h"
 #include "platform/core/Runtime.h"
 #include "tools/qzdata/Commands.h"
@@ -30,23 +31,12 @@ void endInput(const char*) {
 constexpr size_t MaxDumpedTables = 4;
 
 const std::string& folder() {
-    static const std::string path = [] {
-        std::string dir = "/tmp/qz-fuzz-sby-" + std::to_string(getpid());
-        mkdir(dir.c_str(), 0700);
-        return dir;
-    }();
+    static const std::string path = qz::fuzz::scratchPath("sby", true);
     return path;
 }
 
 std::string filePath() {
     return folder() + "/FUZZ.SBY";
-}
-
-void writeFile(const uint8_t* data, size_t size) {
-    FILE* out = std::fopen(filePath().c_str(), "wb");
-    if (!out) return;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
 }
 
 void run(qzdata::Command command, const std::string& name) {
@@ -79,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)ready;
-    writeFile(data, size);
+    qz::fuzz::writeInputFile(filePath(), data, size);
     run(&qzdata::checkSby, filePath());
     for (const std::string& table : tableNames())
         run(&qzdata::dumpSby, folder() + "/FUZZ\\!" + table);
@@ -87,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run(&qzdata::checkSby, filePath());
     // The power fails after the first few writes of a rebuild of the input: the log it leaves
     // is completed or discarded by the check that opens the file next.
-    writeFile(data, size);
+    qz::fuzz::writeInputFile(filePath(), data, size);
     FaultFileIo fault;
     setFileIo(&fault);
     fault.cutPowerAfterWrite(size % 7 + 1);

@@ -2,6 +2,7 @@
 // then rewrites the first memo.
 #include "drivers/dbase3/DbtMemo.h"
 #include "drivers/dbase3/EngineContext.h"
+#include "fuzz/InputFiles.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +14,7 @@ namespace {
 using namespace qz::xb;
 
 const std::string& memoPath() {
-    static const std::string path = "/tmp/qz-fuzz-dbt-" + std::to_string(getpid()) + ".DBT";
+    static const std::string path = qz::fuzz::scratchPath("dbt") + ".DBT";
     return path;
 }
 
@@ -25,10 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)ready;
-    FILE* out = std::fopen(memoPath().c_str(), "wb");
-    if (!out) return 0;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
+    if (!qz::fuzz::writeInputFile(memoPath(), data, size)) return 0;
     int h = -1;
     if (!failed(dbtOpen(memoPath(), 0, h))) {
         const uint32_t blocks = select<DbtMemo>(h)->blockCount;

@@ -2,6 +2,7 @@
 // checks the tree, then adds and removes entries in it.
 #include "drivers/dbase3/EngineContext.h"
 #include "drivers/dbase3/NdxIndex.h"
+#include "fuzz/InputFiles.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,7 +18,7 @@ using namespace qz::xb;
 constexpr int MaxSteps = 2000;
 
 const std::string& indexPath() {
-    static const std::string path = "/tmp/qz-fuzz-ndx-" + std::to_string(getpid()) + ".NDX";
+    static const std::string path = qz::fuzz::scratchPath("ndx") + ".NDX";
     return path;
 }
 
@@ -68,13 +69,6 @@ void exercise(const uint8_t* data, size_t size, uint16_t flags) {
     static_cast<void>(ndxClose(h));
 }
 
-void writeInput(const uint8_t* data, size_t size) {
-    FILE* out = std::fopen(indexPath().c_str(), "wb");
-    if (!out) return;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -83,10 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)ready;
-    writeInput(data, size);
+    qz::fuzz::writeInputFile(indexPath(), data, size);
     exercise(data, size, openflag::ReadOnly);
     exercise(data, size, openflag::SingleRecord);
-    writeInput(data, size);
+    qz::fuzz::writeInputFile(indexPath(), data, size);
     exercise(data, size, 0);
     std::remove(indexPath().c_str());
     return 0;

@@ -31,9 +31,9 @@ std::string field(std::mt19937& rng, size_t n, bool padded) {
     return s;
 }
 
-std::vector<SbyRecord> customerPage(bool padded) {
+SbyRecordList customerPage(bool padded) {
     std::mt19937 rng(1);
-    std::vector<SbyRecord> records;
+    SbyRecordList records;
     const std::string table = bigEndian(7);
     for (uint32_t r = 100; estimateOf(records, 0) < FullPage; r += 3) {
         std::string image = bigEndian(r) + field(rng, 30, padded) + field(rng, 20, padded) +
@@ -45,23 +45,23 @@ std::vector<SbyRecord> customerPage(bool padded) {
         SbyRecord rec;
         rec.bytes = table + char(0xF3) + bigEndian(r) + image;
         rec.keyLength = 9;
-        records.push_back(std::move(rec));
+        records.push_back(rec);
     }
     return records;
 }
 
-std::vector<SbyRecord> keyEntryPage(bool padded) {
+SbyRecordList keyEntryPage(bool padded) {
     std::mt19937 rng(2);
     std::vector<std::string> names;
     for (int i = 0; i < 400; ++i) names.push_back(field(rng, 20, padded) + field(rng, 20, padded));
     std::sort(names.begin(), names.end());
-    std::vector<SbyRecord> records;
+    SbyRecordList records;
     const std::string prefix = bigEndian(7) + char(1);
     for (size_t i = 0; i < names.size() && estimateOf(records, 0) < FullPage; ++i) {
         SbyRecord rec;
         rec.bytes = prefix + names[i] + bigEndian(uint32_t(1000 + i * 5));
         rec.keyLength = uint16_t(rec.bytes.size());
-        records.push_back(std::move(rec));
+        records.push_back(rec);
     }
     return records;
 }
@@ -79,7 +79,7 @@ template <typename Fn> double rate(size_t bytes, Fn fn) {
     return double(bytes) * double(runs) / spent.count() / 1e6;
 }
 
-void measure(const char* name, const std::vector<SbyRecord>& records) {
+void measure(const char* name, const SbyRecordList& records) {
     std::vector<uint8_t> image;
     const uint32_t estimate = estimateOf(records, 0);
     if (serializePage(0, estimate, records, image) != 0) {

@@ -107,7 +107,7 @@ Figures stormbay(const std::vector<Customer>& list, const std::vector<size_t>& l
     // Stepping along the entries' leaves, as a sequence in key order does.
     SbyLeafHint step;
     std::string at(asKey(prefix));
-    for (const SbyRecord* e = f.tree().Seek(step, at, SbySeek::After);
+    for (auto e = f.tree().Seek(step, at, SbySeek::After);
          e && e->key().substr(0, prefix.size()) == asKey(prefix);
          e = f.tree().Seek(step, at, SbySeek::After)) {
         at.assign(e->key());

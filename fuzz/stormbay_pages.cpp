@@ -15,7 +15,7 @@ void require(bool ok) {
     if (!ok) std::abort();
 }
 
-bool sameRecords(const std::vector<SbyRecord>& a, const std::vector<SbyRecord>& b, bool branch) {
+bool sameRecords(const SbyRecordList& a, const SbyRecordList& b, bool branch) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i].bytes != b[i].bytes || a[i].keyLength != b[i].keyLength ||

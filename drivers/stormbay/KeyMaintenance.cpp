@@ -7,7 +7,7 @@ std::optional<SbyKeyEntry> BuildEntry(const SbyTable& table, const SbyKey& key, 
     return buildEntry(table.def, key, image, table.number, record, table.charset);
 }
 
-std::optional<SbyId> entryTarget(const SbyKey& key, const SbyRecord& entry) {
+std::optional<SbyId> entryTarget(const SbyKey& key, SbyRecordView entry) {
     return entryRecord(asBytes(entry.key()), asBytes(entry.data()), key.allowsDuplicates());
 }
 

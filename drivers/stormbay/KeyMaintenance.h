@@ -25,6 +25,6 @@ Result IsDuplicate(SbyTable& table, const SbyKey& key, SbyImage image,
                    const std::optional<SbyId>& self);
 
 // The record number a stored entry of key points to.
-std::optional<SbyId> entryTarget(const SbyKey& key, const SbyRecord& entry);
+std::optional<SbyId> entryTarget(const SbyKey& key, SbyRecordView entry);
 
 } // namespace qz::sby

@@ -45,7 +45,8 @@ std::optional<SbyRecord> SbyOrderedSet::Last(const SbyId& table, uint8_t kindByt
     return ofKind(record, start) ? record : std::nullopt;
 }
 
-const SbyRecord* SbyOrderedSet::Seek(SbyLeafHint& hint, std::string_view key, SbySeek how) {
+std::optional<SbyRecordView> SbyOrderedSet::Seek(SbyLeafHint& hint, std::string_view key,
+                                                 SbySeek how) {
     switch (how) {
     case SbySeek::Exact:
         hint.held = Find(key);
@@ -57,7 +58,8 @@ const SbyRecord* SbyOrderedSet::Seek(SbyLeafHint& hint, std::string_view key, Sb
         hint.held = Before(key);
         break;
     }
-    return hint.held ? &*hint.held : nullptr;
+    if (!hint.held) return std::nullopt;
+    return SbyRecordView(*hint.held);
 }
 
 void SbyOrderedSet::Position(SbyCursor& cursor, std::string_view key) {

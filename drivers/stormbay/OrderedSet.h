@@ -36,10 +36,11 @@ public:
     // Removes the record with this key; false when there is none.
     virtual bool Remove(std::string_view key) = 0;
 
-    // Find, After or Before without a copy: the record as the set holds it, valid until the
-    // set is used again (null when there is none). A paged tree answers from the hint's leaf
+    // Find, After or Before without a copy: a view of the record as the set holds it (none
+    // when there is none). It stays valid until the set is used again through any call,
+    // this hint included, or the hint is detached. A paged tree answers from the hint's leaf
     // when the key belongs to it, so a walk along neighbouring keys descends once per leaf.
-    virtual const SbyRecord* Seek(SbyLeafHint& hint, std::string_view key, SbySeek how);
+    virtual std::optional<SbyRecordView> Seek(SbyLeafHint& hint, std::string_view key, SbySeek how);
 
     // Cursors (Cursor.h). Position puts the cursor on the record at or after key; the other
     // calls work on its current record. A tree with pages overrides them with fast paths.

@@ -55,22 +55,22 @@ void writeHome(std::span<uint8_t> image, uint32_t home) {
     putLe32(image.data() + at::Home, home);
 }
 
-void writeChildRefs(std::span<const SbyRecord> records, std::span<uint8_t> image) {
+void writeChildRefs(const SbyRecordList& records, std::span<uint8_t> image) {
     for (size_t i = 0; i < records.size(); ++i)
-        putLe32(image.data() + PageHeaderBytes + ChildRefBytes * i, uint32_t(records[i].child));
+        putLe32(image.data() + PageHeaderBytes + ChildRefBytes * i, uint32_t(records.child(i)));
 }
 
-uint32_t estimateOf(std::span<const SbyRecord> records, uint8_t level) {
+uint32_t estimateOf(const SbyRecordList& records, uint8_t level) {
     uint32_t sum = PageHeaderBytes;
-    for (const SbyRecord& r : records)
+    for (const SbyRecordView r : records)
         sum += uint32_t(r.totalLength()) + RecordOverhead + (level > 0 ? ChildRefBytes : 0);
     return sum;
 }
 
-Result encodeRecords(std::span<const SbyRecord> records, std::vector<uint8_t>& out) {
+Result encodeRecords(const SbyRecordList& records, std::vector<uint8_t>& out) {
     // Room for the longest form first, so the records are copied without a check each.
     size_t most = 0;
-    for (const SbyRecord& r : records) {
+    for (const SbyRecordView r : records) {
         if (r.totalLength() > MaxRecordBytes) return check::RecordTooLong;
         most += r.totalLength() + RecordOverhead;
     }
@@ -80,7 +80,7 @@ Result encodeRecords(std::span<const SbyRecord> records, std::vector<uint8_t>& o
     std::string_view previous;
     size_t previousKey = 0;
     bool first = true;
-    for (const SbyRecord& r : records) {
+    for (const SbyRecordView r : records) {
         const std::string_view bytes = r.bytes;
         const size_t shared = first ? 0 : sharedPrefix(previous, bytes);
         uint8_t flag = uint8_t(shared);
@@ -123,37 +123,24 @@ Result readRecordHead(const uint8_t*& p, const uint8_t* end, size_t previous, si
 
 } // namespace
 
-Result decodeRecords(std::span<const uint8_t> in, size_t count, bool branch,
-                     std::vector<SbyRecord>& out) {
-    // The records already in out keep their buffers: a page read into a dropped page's
-    // records allocates only where a record outgrows the one it replaces.
-    if (out.size() > count) out.resize(count);
-    out.reserve(std::min(count, in.size()));
+Result decodeRecords(std::span<const uint8_t> in, size_t count, bool branch, SbyRecordList& out) {
+    out.clear();
     const uint8_t* p = in.data();
     const uint8_t* const end = p + in.size();
     size_t total = 0, keyLength = 0;
     for (size_t n = 0; n < count; ++n) {
         size_t shared = 0;
-        const size_t previous = n == 0 ? 0 : out[n - 1].totalLength();
+        const size_t previous = n == 0 ? 0 : out.back().totalLength();
         if (const int rc = readRecordHead(p, end, previous, total, keyLength, shared)) return rc;
         if (branch && keyLength != total) return check::DecodedLength;
         const size_t fresh = total - shared;
-        if (n == out.size()) out.emplace_back();
-        SbyRecord& r = out[n];
-        if (shared) {
-            r.bytes.assign(out[n - 1].bytes, 0, shared);
-            r.bytes.append(reinterpret_cast<const char*>(p), fresh);
-        } else {
-            r.bytes.assign(reinterpret_cast<const char*>(p), fresh);
-        }
-        r.keyLength = uint16_t(keyLength);
-        r.child = 0;
+        out.appendShared(shared, {p, fresh}, uint16_t(keyLength));
         p += fresh;
     }
     return p == end ? 0 : check::DecodedLength;
 }
 
-Result serializePage(uint8_t level, uint32_t sizeEstimate, std::span<const SbyRecord> records,
+Result serializePage(uint8_t level, uint32_t sizeEstimate, const SbyRecordList& records,
                      std::vector<uint8_t>& image) {
     const size_t prefix = prefixBytes(level, records.size());
     image.assign(prefix, 0);
@@ -265,11 +252,18 @@ Result parsePage(std::span<const uint8_t> slot, PageContent& out) {
     thread_local std::vector<uint8_t> expanded;
     std::span<const uint8_t> body;
     if (const int rc = pageBody(slot, f, expanded, body)) return rc;
+    // The estimate gives the decoded bytes exactly (it bounds them when it is wrong), so the
+    // records take one buffer of their size.
+    const size_t perRecord = RecordOverhead + (f.level > 0 ? ChildRefBytes : 0);
+    const size_t overhead = PageHeaderBytes + perRecord * f.count;
+    out.records.clear();
+    out.records.reserve(std::min<size_t>(f.count, body.size()),
+                        f.sizeEstimate > overhead ? f.sizeEstimate - overhead : 0);
     if (const int rc = decodeRecords(body, f.count, f.level > 0, out.records)) return rc;
     if (f.level > 0)
         for (size_t i = 0; i < out.records.size(); ++i)
-            out.records[i].child =
-                PageRef(getLe32(slot.data() + PageHeaderBytes + ChildRefBytes * i));
+            out.records.setChild(
+                i, PageRef(getLe32(slot.data() + PageHeaderBytes + ChildRefBytes * i)));
     out.level = f.level;
     out.sizeEstimate = f.sizeEstimate;
     return 0;

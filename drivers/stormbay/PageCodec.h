@@ -34,23 +34,22 @@ struct PageFields {
 PageFields readPageFields(std::span<const uint8_t> image); // image holds at least 13 bytes
 void writeHome(std::span<uint8_t> image, uint32_t home);
 // Rewrites the child references of a branch page image from its records.
-void writeChildRefs(std::span<const SbyRecord> records, std::span<uint8_t> image);
+void writeChildRefs(const SbyRecordList& records, std::span<uint8_t> image);
 
 // What the format says a page's size estimate is: 13 + (total length + 5) per record, plus
 // 4 per record on a branch page. The encoded size never exceeds it.
-uint32_t estimateOf(std::span<const SbyRecord> records, uint8_t level);
+uint32_t estimateOf(const SbyRecordList& records, uint8_t level);
 
 // Appends the encoded records (flag byte, lengths that changed, bytes after the shared
 // prefix). 0, or RecordTooLong.
-Result encodeRecords(std::span<const SbyRecord> records, std::vector<uint8_t>& out);
-// Decodes count records that must use every byte of in. 0, or DecodedLength. Branch records
-// carry a key only.
-Result decodeRecords(std::span<const uint8_t> in, size_t count, bool branch,
-                     std::vector<SbyRecord>& out);
+Result encodeRecords(const SbyRecordList& records, std::vector<uint8_t>& out);
+// Decodes count records that must use every byte of in into out's buffer (out is emptied
+// first). 0, or DecodedLength. Branch records carry a key only.
+Result decodeRecords(std::span<const uint8_t> in, size_t count, bool branch, SbyRecordList& out);
 
 // Builds the slot image (padded to whole units; the home offset is left 0 for WritePage).
 // 0, RecordTooLong, EstimateExceeded or PageTooLong.
-Result serializePage(uint8_t level, uint32_t sizeEstimate, std::span<const SbyRecord> records,
+Result serializePage(uint8_t level, uint32_t sizeEstimate, const SbyRecordList& records,
                      std::vector<uint8_t>& image);
 
 // The key of the first record of a slot image, none when it holds no records. 0,
@@ -60,7 +59,7 @@ Result firstKeyOf(std::span<const uint8_t> slot, std::optional<std::string>& out
 struct PageContent {
     uint8_t level = 0;
     uint16_t sizeEstimate = 0;
-    std::vector<SbyRecord> records;
+    SbyRecordList records;
 };
 // Decodes a slot image of any length. 0, SlotSizeMismatch (the slot is not the stored size
 // rounded up to whole units) or DecodedLength (anything else malformed).

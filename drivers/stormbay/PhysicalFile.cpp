@@ -19,12 +19,6 @@ constexpr uint16_t DenyWriteSharing = 0x20;
 constexpr size_t SpillTargetPercent = 95;
 constexpr size_t MinRecountLinks = 64;
 
-// What a page's records take in memory: the objects and about their bytes.
-size_t residentBytes(const SbyPage& page) {
-    return sizeof(SbyPage) + page.records.capacity() * sizeof(SbyRecord) + page.sizeEstimate +
-           page.image.capacity();
-}
-
 std::string spillPath() {
     static std::atomic<unsigned> made{0};
     std::error_code ignored;
@@ -133,6 +127,10 @@ std::array<uint8_t, 4> SbyPhysicalFile::NextIdentifier() {
 
 // --- cache ----------------------------------------------------------------------------------
 
+size_t SbyPhysicalFile::bytesHeld(const SbyPage& page) {
+    return sizeof(SbyPage) + page.records.memoryBytes() + page.image.capacity();
+}
+
 SbyPage* SbyPhysicalFile::findCached(PageRef ref) const {
     return pages_.find(ref);
 }
@@ -163,7 +161,7 @@ void SbyPhysicalFile::residentLink(SbyPage& page) {
     page.residentNext = residentHead_;
     (residentHead_ ? residentHead_->residentPrev : residentTail_) = &page;
     residentHead_ = &page;
-    page.residentCounted = uint32_t(residentBytes(page));
+    page.residentCounted = uint32_t(SbyPhysicalFile::bytesHeld(page));
     residentBytes_ += page.residentCounted;
     ++residentChanged_;
 }
@@ -189,7 +187,7 @@ void SbyPhysicalFile::residentTouch(SbyPage& page) {
 void SbyPhysicalFile::recountResident() {
     residentBytes_ = 0;
     for (SbyPage* p = residentHead_; p; p = p->residentNext) {
-        p->residentCounted = uint32_t(residentBytes(*p));
+        p->residentCounted = uint32_t(SbyPhysicalFile::bytesHeld(*p));
         residentBytes_ += p->residentCounted;
     }
     linksToRecount_ = std::max(MinRecountLinks, residentChanged_);
@@ -197,7 +195,7 @@ void SbyPhysicalFile::recountResident() {
 
 void SbyPhysicalFile::cleanAppend(SbyPage& page) {
     listAppend(cleanHead_, cleanTail_, page);
-    page.cachedBytes = uint32_t(page.sizeEstimate + page.records.size() * sizeof(SbyRecord));
+    page.cachedBytes = uint32_t(SbyPhysicalFile::bytesHeld(page));
     cleanBytes_ += page.cachedBytes;
     ++cleanCount_;
 }
@@ -235,7 +233,7 @@ SbyPage& SbyPhysicalFile::LoadPage(PageRef ref) {
         page->ref = ref;
         pages_.set(ref, page);
         if (ref < 0) {
-            page->records.emplace_back(); // the empty record that starts every tree
+            page->records.push_back({}); // the empty record that starts every tree
             page->sizeEstimate = estimateOf(page->records, 0);
         } else {
             readPage(*page);
@@ -271,10 +269,6 @@ void SbyPhysicalFile::readPage(SbyPage& page) {
 
 void SbyPhysicalFile::decodeSlot(SbyPage& page, std::span<const uint8_t> slot) {
     PageContent content;
-    if (!spareRecords_.empty()) {
-        content.records = std::move(spareRecords_.back());
-        spareRecords_.pop_back();
-    }
     if (const int rc = parsePage(slot, content)) internalError(rc);
     page.records = std::move(content.records);
     page.level = content.level;
@@ -363,8 +357,6 @@ void SbyPhysicalFile::DropPage(SbyPage& page) {
     } else {
         cleanUnlink(page);
     }
-    // The next page read decodes into these records' buffers.
-    if (spareRecords_.size() < MaxSpareRecords) spareRecords_.push_back(std::move(page.records));
     delete &page;
 }
 
@@ -426,10 +418,8 @@ bool SbyPhysicalFile::spillOut(SbyPage& page) {
         }
         page.spillCurrent = true;
     }
-    if (spareRecords_.size() < MaxSpareRecords) spareRecords_.push_back(std::move(page.records));
-    // Emptied with their buffers: clear() would keep them.
-    page.records = std::vector<SbyRecord>();
-    page.image = std::vector<uint8_t>();
+    page.records.release();
+    page.image = std::vector<uint8_t>(); // emptied with its buffer: clear() would keep it
     page.spilled_ = true;
     residentUnlink(page);
     ++spilledCount_;

@@ -139,6 +139,9 @@ public:
     std::unordered_map<uint64_t, uint64_t>& logMap() { return logMap_; }
 
     SbyPage* findCached(PageRef ref) const;
+    // What a page takes in memory (the object, its records' buffers and its image): what the
+    // budgets count it with.
+    static size_t bytesHeld(const SbyPage& page);
     // The key of the page's first record, read from the spill file for a spilled page (which
     // stays spilled); none for a page without records.
     std::optional<std::string> FirstKey(const SbyPage& page);
@@ -204,9 +207,7 @@ private:
     SbyPageTable pages_;
     std::vector<uint8_t> slotBuffer_;
     std::vector<uint8_t> probeBuffer_; // a probed leaf's expanded records
-    static constexpr size_t MaxSpareRecords = 8;
-    std::vector<std::vector<SbyRecord>> spareRecords_;
-    SbyPage* cleanHead_ = nullptr; // least recently used
+    SbyPage* cleanHead_ = nullptr;     // least recently used
     SbyPage* cleanTail_ = nullptr;
     SbyPage* changedHead_ = nullptr;
     SbyPage* changedTail_ = nullptr;

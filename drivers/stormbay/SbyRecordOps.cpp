@@ -41,7 +41,7 @@ std::optional<SbyId> findByValue(SbyFileRecord& rec, const SbyKey& key) {
     const Bytes value = keyValue(rec, key, recordImage(rec));
     const Bytes probe = entryKey(rec, key, value, {});
     if (!key.allowsDuplicates()) {
-        const SbyRecord* found = entries.Seek(table.lookupHint, asKey(probe), SbySeek::Exact);
+        const auto found = entries.Seek(table.lookupHint, asKey(probe), SbySeek::Exact);
         return found ? entryTarget(key, *found) : std::nullopt;
     }
     const Bytes prefix(probe.begin(), probe.end() - sizeof(SbyId));

@@ -24,7 +24,7 @@ bool ofKind(std::string_view key, const SbyId& table, uint8_t kindByte) {
            uint8_t(key[table.size()]) == kindByte;
 }
 
-std::optional<Candidate> asData(const SbyTable& table, const SbyRecord* found) {
+std::optional<Candidate> asData(const SbyTable& table, std::optional<SbyRecordView> found) {
     constexpr size_t DataKeyBytes = sizeof(SbyId) + 1 + sizeof(SbyId);
     if (!found || found->key().size() != DataKeyBytes ||
         !ofKind(found->key(), table.number, kind::Data))
@@ -34,7 +34,8 @@ std::optional<Candidate> asData(const SbyTable& table, const SbyRecord* found) {
     return d;
 }
 
-std::optional<Candidate> asEntry(const SbyTable& table, const SbyKey& key, const SbyRecord* found) {
+std::optional<Candidate> asEntry(const SbyTable& table, const SbyKey& key,
+                                 std::optional<SbyRecordView> found) {
     if (!found || !ofKind(found->key(), table.number, key.number)) return std::nullopt;
     const auto target = entryTarget(key, *found);
     if (!target) return std::nullopt;

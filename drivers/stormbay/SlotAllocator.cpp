@@ -9,10 +9,8 @@ namespace {
 
 // The child of the last separator whose key is not greater than key.
 PageRef childFor(const SbyPage& branch, std::string_view key) {
-    const auto after = std::upper_bound(
-        branch.records.begin(), branch.records.end(), key,
-        [](std::string_view k, const SbyRecord& r) { return compareKeys(k, r.key()) < 0; });
-    return after == branch.records.begin() ? branch.records.front().child : (after - 1)->child;
+    const size_t after = branch.records.upperBound(key);
+    return branch.records.child(after == 0 ? 0 : after - 1);
 }
 
 void fixParent(SbyPhysicalFile& file, const SbyPage& page, PageRef from, PageRef to) {
@@ -23,13 +21,10 @@ void fixParent(SbyPhysicalFile& file, const SbyPage& page, PageRef from, PageRef
     while (at->level > page.level + 1 && !at->records.empty())
         at = &file.LoadChild(*at, childFor(*at, key));
     if (at->level != page.level + 1 || at->records.empty()) internalError(check::ParentNotFound);
-    const auto after = std::upper_bound(
-        at->records.begin(), at->records.end(), std::string_view(key),
-        [](std::string_view k, const SbyRecord& r) { return compareKeys(k, r.key()) < 0; });
-    if (after == at->records.begin() || (after - 1)->child != from)
-        internalError(check::ParentNotFound);
+    const size_t after = at->records.upperBound(key);
+    if (after == 0 || at->records.child(after - 1) != from) internalError(check::ParentNotFound);
     file.MarkChanged(*at);
-    (after - 1)->child = to;
+    at->records.setChild(after - 1, to);
 }
 
 // Makes the gap below region i at least n units by moving region i-1 (and, recursively,

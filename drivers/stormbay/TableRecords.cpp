@@ -216,8 +216,8 @@ Result DeleteRecord(SbyTable& table, const SbyId& record, bool held) {
 }
 
 Result FindImage(SbyTable& table, const SbyId& record, Bytes& image) {
-    const SbyRecord* stored = table.tree.Seek(
-        table.lookupHint, asKey(dataRecordKey(table.number, record)), SbySeek::Exact);
+    const auto stored = table.tree.Seek(table.lookupHint,
+                                        asKey(dataRecordKey(table.number, record)), SbySeek::Exact);
     if (!stored) return ErrRecordMissing;
     storeImage(table, stored->data(), image);
     return 0;

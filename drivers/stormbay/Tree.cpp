@@ -11,33 +11,26 @@ namespace {
 
 constexpr uint32_t LeafRecordExtra = 5; // size estimate per leaf record beyond its bytes
 constexpr uint32_t SeparatorExtra = 9;  // per separator beyond its key
-using Records = std::vector<SbyRecord>;
+using Records = SbyRecordList;
 
-Records::iterator lowerBound(Records& records, std::string_view key) {
-    return std::lower_bound(
-        records.begin(), records.end(), key,
-        [](const SbyRecord& r, std::string_view k) { return compareKeys(r.key(), k) < 0; });
-}
-
-Records::iterator upperBound(Records& records, std::string_view key) {
-    return std::upper_bound(
-        records.begin(), records.end(), key,
-        [](std::string_view k, const SbyRecord& r) { return compareKeys(k, r.key()) < 0; });
+// The slot of the record with exactly key; none when there is none.
+std::optional<size_t> exactSlot(const Records& records, std::string_view key) {
+    const size_t at = records.lowerBound(key);
+    if (at == records.size() || compareKeys(records.key(at), key) != 0) return std::nullopt;
+    return at;
 }
 
 // The separator of the child to take for key: the last one not greater than key.
-size_t childIndex(SbyPage& branch, std::string_view key) {
-    const auto after = upperBound(branch.records, key);
-    if (after == branch.records.begin()) internalError(check::TreeLinksA);
-    return size_t(after - branch.records.begin()) - 1;
+size_t childIndex(const SbyPage& branch, std::string_view key) {
+    const size_t after = branch.records.upperBound(key);
+    if (after == 0) internalError(check::TreeLinksA);
+    return after - 1;
 }
 
-SbyRecord separatorFor(const SbyPage& child) {
-    SbyRecord separator;
-    separator.bytes = std::string(child.records.front().key());
-    separator.keyLength = uint16_t(separator.bytes.size());
-    separator.child = child.ref;
-    return separator;
+// The separator of a child: its first key. A view into the child's records.
+SbyRecordView separatorFor(const SbyPage& child) {
+    const std::string_view key = child.records.key(0);
+    return {key, uint16_t(key.size()), child.ref};
 }
 
 bool needsSplit(const SbyPage& page) {
@@ -100,7 +93,7 @@ void SbyFileTree::descend(std::string_view key, Path& path, uint8_t level) {
         const size_t index = childIndex(*page, key);
         path.push(*page, index);
         if (page->level <= level) return;
-        page = &file_.LoadChild(*page, page->records[index].child);
+        page = &file_.LoadChild(*page, page->records.child(index));
     }
     path.push(*page, 0);
 }
@@ -112,12 +105,12 @@ bool SbyFileTree::stepLeaf(Path& path, bool forward) {
         const size_t count = step.page->records.size();
         if (forward ? step.index + 1 < count : step.index > 0) {
             step.index += forward ? 1 : -1;
-            SbyPage* page = &file_.LoadChild(*step.page, step.page->records[step.index].child);
+            SbyPage* page = &file_.LoadChild(*step.page, step.page->records.child(step.index));
             while (page->isBranch()) {
                 if (page->records.empty()) internalError(check::TreeLinksB);
                 const size_t index = forward ? 0 : page->records.size() - 1;
                 path.push(*page, index);
-                page = &file_.LoadChild(*page, page->records[index].child);
+                page = &file_.LoadChild(*page, page->records.child(index));
             }
             path.push(*page, 0);
             if (!page->records.empty()) return true;
@@ -133,7 +126,7 @@ std::optional<std::string> SbyFileTree::upperBoundOf(const Path& path) const {
     for (size_t i = path.steps.size() - 1; i-- > 0;) {
         const Step& step = path.steps[i];
         if (step.index + 1 < step.page->records.size())
-            return std::string(step.page->records[step.index + 1].key());
+            return std::string(step.page->records.key(step.index + 1));
     }
     return std::nullopt;
 }
@@ -142,22 +135,19 @@ namespace {
 
 // The slot of the record how asks for within one leaf; none when the leaf has no such record
 // (for After and Before it may then lie in a neighbouring leaf).
-std::optional<size_t> slotIn(Records& records, std::string_view key, SbySeek how) {
+std::optional<size_t> slotIn(const Records& records, std::string_view key, SbySeek how) {
     switch (how) {
-    case SbySeek::Exact: {
-        const auto at = lowerBound(records, key);
-        if (at == records.end() || compareKeys(at->key(), key) != 0) return std::nullopt;
-        return size_t(at - records.begin());
-    }
+    case SbySeek::Exact:
+        return exactSlot(records, key);
     case SbySeek::After: {
-        const auto at = upperBound(records, key);
-        if (at == records.end()) return std::nullopt;
-        return size_t(at - records.begin());
+        const size_t at = records.upperBound(key);
+        if (at == records.size()) return std::nullopt;
+        return at;
     }
     case SbySeek::Before: {
-        const auto at = lowerBound(records, key);
-        if (at == records.begin()) return std::nullopt;
-        return size_t(at - records.begin()) - 1;
+        const size_t at = records.lowerBound(key);
+        if (at == 0) return std::nullopt;
+        return at - 1;
     }
     }
     return std::nullopt;
@@ -165,7 +155,7 @@ std::optional<size_t> slotIn(Records& records, std::string_view key, SbySeek how
 
 // A walk over After(found) ends only if every answer moves past the key it was given; a
 // damaged leaf whose records are out of order would lead it back.
-void requireMovesPast(const SbyRecord& found, std::string_view key, SbySeek how) {
+void requireMovesPast(SbyRecordView found, std::string_view key, SbySeek how) {
     const int order = compareKeys(found.key(), key);
     if ((how == SbySeek::After && order <= 0) || (how == SbySeek::Before && order >= 0))
         internalError(check::TreeLinksA);
@@ -186,7 +176,8 @@ std::optional<size_t> slotBeside(size_t slot, size_t count, SbySeek how) {
 
 } // namespace
 
-const SbyRecord* SbyFileTree::search(std::string_view key, SbySeek how, SbyLeafHint* hint) {
+std::optional<SbyRecordView> SbyFileTree::search(std::string_view key, SbySeek how,
+                                                 SbyLeafHint* hint) {
     Path path;
     // While the cache is full, an exact lookup reads an uncached leaf in its stored form
     // rather than decode it whole and push out a page that may serve again.
@@ -194,13 +185,13 @@ const SbyRecord* SbyFileTree::search(std::string_view key, SbySeek how, SbyLeafH
         descend(key, path, 1);
         const Step& above = path.steps.back();
         if (above.page->isBranch()) {
-            const PageRef child = above.page->records[above.index].child;
+            const PageRef child = above.page->records.child(above.index);
             if (!file_.findCached(child)) {
                 hint->detach();
                 hint->held.emplace();
-                if (file_.ProbeLeaf(child, key, *hint->held)) return &*hint->held;
+                if (file_.ProbeLeaf(child, key, *hint->held)) return SbyRecordView(*hint->held);
                 hint->held.reset();
-                return nullptr;
+                return std::nullopt;
             }
             path.push(file_.LoadChild(*above.page, child), 0);
         }
@@ -208,47 +199,49 @@ const SbyRecord* SbyFileTree::search(std::string_view key, SbySeek how, SbyLeafH
         descend(key, path);
     }
     do {
-        Records& records = path.leaf().records;
+        const Records& records = path.leaf().records;
         const auto slot = slotIn(records, key, how);
         if (!slot) {
-            if (how == SbySeek::Exact) return nullptr;
+            if (how == SbySeek::Exact) return std::nullopt;
             continue;
         }
-        const SbyRecord& found = records[*slot];
+        const SbyRecordView found = records[*slot];
         requireMovesPast(found, key, how);
-        if (how == SbySeek::Before && found.keyLength == 0) return nullptr; // the empty record
+        if (how == SbySeek::Before && found.keyLength == 0) return std::nullopt; // the empty one
         if (hint) {
             hint->attach(path.leaf(), upperBoundOf(path));
             hint->slot = *slot;
         }
-        return &found;
+        return found;
     } while (stepLeaf(path, how != SbySeek::Before));
-    return nullptr;
+    return std::nullopt;
 }
 
-const SbyRecord* SbyFileTree::Seek(SbyLeafHint& hint, std::string_view key, SbySeek how) {
+std::optional<SbyRecordView> SbyFileTree::Seek(SbyLeafHint& hint, std::string_view key,
+                                               SbySeek how) {
     checkHeader();
     // The hint's leaf holds every record from its first key up to the bound.
     if (hint.page && hint.page->file == &file_ && !hint.page->records.empty() &&
-        compareKeys(key, hint.page->records.front().key()) >= 0 &&
+        compareKeys(key, hint.page->records.key(0)) >= 0 &&
         (!hint.upperBound || compareKeys(key, *hint.upperBound) < 0)) {
-        Records& records = hint.page->records;
-        const bool atSlot = hint.slot < records.size() && records[hint.slot].key() == key;
+        const Records& records = hint.page->records;
+        const bool atSlot = hint.slot < records.size() && records.key(hint.slot) == key;
         const auto slot =
             atSlot ? slotBeside(hint.slot, records.size(), how) : slotIn(records, key, how);
         if (slot) {
-            requireMovesPast(records[*slot], key, how);
-            if (how == SbySeek::Before && records[*slot].keyLength == 0) return nullptr;
+            const SbyRecordView found = records[*slot];
+            requireMovesPast(found, key, how);
+            if (how == SbySeek::Before && found.keyLength == 0) return std::nullopt;
             hint.slot = *slot;
-            return &records[*slot];
+            return found;
         }
-        if (how == SbySeek::Exact) return nullptr;
+        if (how == SbySeek::Exact) return std::nullopt;
     }
     return search(key, how, &hint);
 }
 
 namespace {
-std::optional<SbyRecord> copyOf(const SbyRecord* record) {
+std::optional<SbyRecord> copyOf(std::optional<SbyRecordView> record) {
     return record ? std::optional<SbyRecord>(*record) : std::nullopt;
 }
 } // namespace
@@ -265,17 +258,18 @@ std::optional<SbyRecord> SbyFileTree::Before(std::string_view key) {
     return copyOf(search(key, SbySeek::Before, nullptr));
 }
 
-void SbyFileTree::addToLeaf(SbyPage& leaf, const SbyRecord& record) {
+void SbyFileTree::addToLeaf(SbyPage& leaf, SbyRecordView record) {
     if (record.totalLength() > MaxRecordBytes) internalError(check::RecordTooLong);
     file_.MarkChanged(leaf);
-    const auto at = lowerBound(leaf.records, record.key());
-    if (at != leaf.records.end() && compareKeys(at->key(), record.key()) == 0) {
-        leaf.sizeEstimate =
-            leaf.sizeEstimate - uint32_t(at->totalLength()) + uint32_t(record.totalLength());
-        at->bytes = record.bytes;
+    Records& records = leaf.records;
+    const size_t at = records.lowerBound(record.key());
+    if (at != records.size() && compareKeys(records.key(at), record.key()) == 0) {
+        leaf.sizeEstimate = leaf.sizeEstimate - uint32_t(records[at].totalLength()) +
+                            uint32_t(record.totalLength());
+        records.replace(at, record.bytes, record.keyLength);
         return;
     }
-    leaf.records.insert(at, record)->child = 0;
+    records.insert(at, {record.bytes, record.keyLength, 0});
     leaf.sizeEstimate += uint32_t(record.totalLength()) + LeafRecordExtra;
 }
 
@@ -284,10 +278,7 @@ bool SbyFileTree::insert(const SbyRecord& record, bool replace) {
     Path path;
     descend(record.key(), path);
     SbyPage& leaf = path.leaf();
-    if (!replace) {
-        const auto at = lowerBound(leaf.records, record.key());
-        if (at != leaf.records.end() && compareKeys(at->key(), record.key()) == 0) return false;
-    }
+    if (!replace && exactSlot(leaf.records, record.key())) return false;
     addToLeaf(leaf, record);
     path.clear(); // the leaf is changed now, so the cache keeps it
     splitCheck(leaf);
@@ -305,11 +296,11 @@ bool SbyFileTree::InsertNew(const SbyRecord& record) {
 SbyPage* SbyFileTree::parentOf(const SbyPage& page) {
     if (page.ref == file_.header().root) return nullptr;
     if (page.records.empty()) internalError(check::TreeLinksB);
-    const std::string key(page.records.front().key());
+    const std::string key(page.records.key(0));
     SbyPage* at = &root();
     while (at->level > page.level + 1)
-        at = &file_.LoadChild(*at, at->records[childIndex(*at, key)].child);
-    if (at->level != page.level + 1 || at->records[childIndex(*at, key)].child != page.ref)
+        at = &file_.LoadChild(*at, at->records.child(childIndex(*at, key)));
+    if (at->level != page.level + 1 || at->records.child(childIndex(*at, key)) != page.ref)
         internalError(check::TreeLinksB);
     return at;
 }
@@ -331,7 +322,8 @@ void SbyFileTree::split(SbyPage& full) {
         below.sizeEstimate = full.sizeEstimate;
         file_.MarkChanged(full);
         ++full.level;
-        full.records.assign(1, separatorFor(below));
+        full.records.clear();
+        full.records.push_back(separatorFor(below));
         full.sizeEstimate = estimateOf(full.records, full.level);
         parent = &full;
         page = &below;
@@ -345,16 +337,14 @@ void SbyFileTree::split(SbyPage& full) {
     // The middle record goes to the half with fewer records; on a tie to the new page.
     const bool middleLeft = middle < records.size() - middle - 1;
     const size_t keep = middle + (middleLeft ? 1 : 0);
-    right.records.assign(std::make_move_iterator(records.begin() + ptrdiff_t(keep)),
-                         std::make_move_iterator(records.end()));
-    records.resize(keep);
+    records.moveTail(keep, right.records);
     page->sizeEstimate = estimateOf(records, page->level);
     right.sizeEstimate = estimateOf(right.records, right.level);
 
-    SbyRecord separator = separatorFor(right);
+    const SbyRecordView separator = separatorFor(right);
     file_.MarkChanged(*parent);
     parent->sizeEstimate += separator.keyLength + SeparatorExtra;
-    parent->records.insert(upperBound(parent->records, separator.key()), std::move(separator));
+    parent->records.insert(parent->records.upperBound(separator.key()), separator);
     splitCheck(*parent);
     splitCheck(*page);
     splitCheck(right);
@@ -366,11 +356,11 @@ bool SbyFileTree::Remove(std::string_view key) {
     Path path;
     descend(key, path);
     SbyPage& leaf = path.leaf();
-    const auto at = lowerBound(leaf.records, key);
-    if (at == leaf.records.end() || compareKeys(at->key(), key) != 0) return false;
+    const auto at = exactSlot(leaf.records, key);
+    if (!at) return false;
     file_.MarkChanged(leaf);
-    leaf.sizeEstimate -= uint32_t(at->totalLength()) + LeafRecordExtra;
-    leaf.records.erase(at);
+    leaf.sizeEstimate -= uint32_t(leaf.records[*at].totalLength()) + LeafRecordExtra;
+    leaf.records.erase(*at);
     repairUpwards(path);
     return true;
 }
@@ -380,23 +370,22 @@ void SbyFileTree::repairUpwards(Path& path) {
         SbyPage& child = *path.steps.back().page;
         const Step& up = path.steps[path.steps.size() - 2];
         SbyPage& parent = *up.page;
-        SbyRecord& separator = parent.records[up.index];
+        const SbyRecordView separator = parent.records[up.index];
         if (child.records.empty()) {
             const PageRef ref = child.ref;
             file_.MarkChanged(parent);
             parent.sizeEstimate -= separator.keyLength + SeparatorExtra;
-            parent.records.erase(parent.records.begin() + ptrdiff_t(up.index));
+            parent.records.erase(up.index);
             path.pop();
             FreeSlot(file_, ref);
             continue;
         }
-        const std::string_view first = child.records.front().key();
+        const std::string_view first = child.records.key(0);
         if (compareKeys(first, separator.key()) > 0) {
             file_.MarkChanged(parent);
             parent.sizeEstimate =
                 parent.sizeEstimate - separator.keyLength + uint32_t(first.size());
-            separator.bytes = std::string(first);
-            separator.keyLength = uint16_t(first.size());
+            parent.records.replace(up.index, first, uint16_t(first.size()));
         }
         path.pop();
     }
@@ -404,14 +393,24 @@ void SbyFileTree::repairUpwards(Path& path) {
 
 // --- cursors ---------------------------------------------------------------------------------
 
+namespace {
+// The cursor's own copy of its record, in the buffer it has.
+void setCurrent(SbyCursor& cursor, SbyRecordView record) {
+    if (cursor.current)
+        *cursor.current = record;
+    else
+        cursor.current.emplace(record);
+}
+} // namespace
+
 void SbyFileTree::Position(SbyCursor& cursor, std::string_view key) {
     Path path;
     descend(key, path);
     do {
-        Records& records = path.leaf().records;
-        const auto at = lowerBound(records, key);
-        if (at != records.end()) {
-            cursor.current = *at;
+        const Records& records = path.leaf().records;
+        const size_t at = records.lowerBound(key);
+        if (at != records.size()) {
+            setCurrent(cursor, records[at]);
             cursor.attach(path.leaf(), upperBoundOf(path));
             return;
         }
@@ -422,7 +421,7 @@ void SbyFileTree::Position(SbyCursor& cursor, std::string_view key) {
 
 bool SbyFileTree::fitsLeaf(const SbyCursor& cursor, std::string_view key) const {
     if (!cursor.page || cursor.page->records.empty()) return false;
-    if (compareKeys(key, cursor.page->records.front().key()) <= 0) return false;
+    if (compareKeys(key, cursor.page->records.key(0)) <= 0) return false;
     return !cursor.upperBound || compareKeys(key, *cursor.upperBound) < 0;
 }
 
@@ -435,17 +434,16 @@ void SbyFileTree::CursorInsert(SbyCursor& cursor, const SbyRecord& record) {
     }
     SbyPage& leaf = *cursor.page;
     addToLeaf(leaf, record);
-    cursor.current = record;
+    setCurrent(cursor, record);
     splitCheck(leaf);
 }
 
 const SbyRecord* SbyFileTree::CursorCurrent(SbyCursor& cursor) {
     if (!cursor.current) return nullptr;
     if (cursor.page) {
-        Records& records = cursor.page->records;
-        const auto at = lowerBound(records, cursor.current->key());
-        if (at != records.end() && compareKeys(at->key(), cursor.current->key()) == 0) {
-            cursor.current = *at;
+        const Records& records = cursor.page->records;
+        if (const auto at = exactSlot(records, cursor.current->key())) {
+            setCurrent(cursor, records[*at]);
             return &*cursor.current;
         }
     }
@@ -475,14 +473,14 @@ void SbyFileTree::CursorRemoveAndAdvance(SbyCursor& cursor) {
     checkWritable(check::RemoveReadOnly);
     const std::string key(cursor.current->key());
     Records& records = cursor.page->records;
-    const auto at = lowerBound(records, key);
+    const size_t at = records.lowerBound(key);
     // Not the page's first record, so no separator changes and the page stays non-empty.
-    if (at != records.begin()) {
+    if (at != 0) {
         file_.MarkChanged(*cursor.page);
-        cursor.page->sizeEstimate -= uint32_t(at->totalLength()) + LeafRecordExtra;
-        const auto next = records.erase(at);
-        if (next != records.end()) {
-            cursor.current = *next;
+        cursor.page->sizeEstimate -= uint32_t(records[at].totalLength()) + LeafRecordExtra;
+        records.erase(at);
+        if (at != records.size()) {
+            setCurrent(cursor, records[at]);
             return;
         }
     } else {

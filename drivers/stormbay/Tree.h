@@ -38,7 +38,8 @@ public:
     void Insert(const SbyRecord& record) override;
     bool InsertNew(const SbyRecord& record) override;
     bool Remove(std::string_view key) override;
-    const SbyRecord* Seek(SbyLeafHint& hint, std::string_view key, SbySeek how) override;
+    std::optional<SbyRecordView> Seek(SbyLeafHint& hint, std::string_view key,
+                                      SbySeek how) override;
 
     void Position(SbyCursor& cursor, std::string_view key) override;
     void CursorInsert(SbyCursor& cursor, const SbyRecord& record) override;
@@ -60,12 +61,12 @@ private:
     void descend(std::string_view key, Path& path, uint8_t level = 0);
     // The record how asks for, by a descent from the root; the hint, if any, is attached to
     // the leaf it lies on.
-    const SbyRecord* search(std::string_view key, SbySeek how, SbyLeafHint* hint);
+    std::optional<SbyRecordView> search(std::string_view key, SbySeek how, SbyLeafHint* hint);
     // Walks from a leaf to the next (forward) or previous leaf; false at the end.
     bool stepLeaf(Path& path, bool forward);
     std::optional<std::string> upperBoundOf(const Path& path) const;
     SbyPage* parentOf(const SbyPage& page);
-    void addToLeaf(SbyPage& leaf, const SbyRecord& record);
+    void addToLeaf(SbyPage& leaf, SbyRecordView record);
     // One descent for both: a record with the same key gets the new data when replace is
     // set, else it stays and the answer is false.
     bool insert(const SbyRecord& record, bool replace);

@@ -79,7 +79,7 @@ private:
         if (!page.isBranch()) return;
         // Children may push this page out of the cache: work from a copy.
         std::vector<SeparatorCopy> separators;
-        for (const SbyRecord& r : page.records)
+        for (const SbyRecordView r : page.records)
             separators.push_back({std::string(r.key()), r.child});
         for (size_t i = 0; i < separators.size(); ++i) {
             const auto next = i + 1 < separators.size()

@@ -5,6 +5,7 @@ add_library(sby_engine STATIC
     ${CMAKE_CURRENT_LIST_DIR}/Compression.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileHeader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/InternalError.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Page.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PageCodec.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PhysicalFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SlotAllocator.cpp)

@@ -466,7 +466,7 @@ void changeOnPath(const std::string& path, int level,
 enum class LinkTo { Root, Itself };
 void relink(const std::string& path, LinkTo to) {
     changeOnPath(path, 1, [to](SbyPhysicalFile& file, SbyPage& page, PageRef ref, size_t i) {
-        page.records[i].child = to == LinkTo::Root ? file.header().root : ref;
+        page.records.setChild(i, to == LinkTo::Root ? file.header().root : ref);
     });
 }
 
@@ -474,7 +474,9 @@ void relink(const std::string& path, LinkTo to) {
 void unorder(const std::string& path) {
     changeOnPath(path, 0, [](SbyPhysicalFile&, SbyPage& page, PageRef, size_t i) {
         ASSERT_LT(i + 1, page.records.size());
-        std::swap(page.records[i], page.records[i + 1]);
+        const SbyRecord first(page.records[i]), second(page.records[i + 1]);
+        page.records.replace(i, second.bytes, second.keyLength);
+        page.records.replace(i + 1, first.bytes, first.keyLength);
     });
 }
 

@@ -10,6 +10,7 @@
 namespace qz::sby {
 namespace {
 
+using test::listOf;
 using test::record;
 
 std::string randomBytes(std::mt19937& rng, size_t n) {
@@ -27,27 +28,28 @@ std::string noRuns(size_t n) {
 
 std::vector<uint8_t> serialized(uint8_t level, const std::vector<SbyRecord>& records) {
     std::vector<uint8_t> image;
-    EXPECT_EQ(serializePage(level, estimateOf(records, level), records, image), 0);
+    const SbyRecordList list = listOf(records);
+    EXPECT_EQ(serializePage(level, estimateOf(list, level), list, image), 0);
     return image;
 }
 
 std::vector<SbyRecord> parsed(const std::vector<uint8_t>& image) {
     PageContent content;
     EXPECT_EQ(parsePage(image, content), 0);
-    return content.records;
+    return test::recordsOf(content.records);
 }
 
 TEST(RecordEncoding, FirstRecordCarriesBothLengthsAndNoSharedPrefix) {
     const std::vector<SbyRecord> records = {record("abc", "123"), record("abd", "123"),
                                             record("abd1", "x")};
     std::vector<uint8_t> out;
-    ASSERT_EQ(encodeRecords(records, out), 0);
+    ASSERT_EQ(encodeRecords(listOf(records), out), 0);
     const std::vector<uint8_t> expected = {
         0xC0, 6,   0,   3,   0,   'a', 'b', 'c', '1', '2', '3', // first: both lengths, prefix 0
         0x02, 'd', '1', '2', '3',                               // same lengths, shares "ab"
         0xC4, 5,   0,   4,   0,   'x'}; // both lengths change, shares "abd1"
     EXPECT_EQ(out, expected);
-    std::vector<SbyRecord> back;
+    SbyRecordList back;
     ASSERT_EQ(decodeRecords(out, records.size(), false, back), 0);
     ASSERT_EQ(back.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
@@ -60,7 +62,7 @@ TEST(RecordEncoding, IdenticalRecordsShareAtMost63Bytes) {
     const std::string key(40, 'k'), data(60, 'd');
     const std::vector<SbyRecord> records = {record(key, data), record(key, data)};
     std::vector<uint8_t> out;
-    ASSERT_EQ(encodeRecords(records, out), 0);
+    ASSERT_EQ(encodeRecords(listOf(records), out), 0);
     const size_t second = 5 + 100;
     EXPECT_EQ(out[0], FlagTotalLength | FlagKeyLength);
     EXPECT_EQ(out[second], MaxSharedPrefix);
@@ -142,10 +144,11 @@ TEST(RecordEncoding, ProbingALeafFindsWhatDecodingItFinds) {
 TEST(RecordEncoding, LongestRecordIsAcceptedOneMoreIsRefused) {
     std::vector<uint8_t> image;
     const std::vector<SbyRecord> longest = {record("k", std::string(MaxRecordBytes - 1, 'x'))};
-    EXPECT_EQ(serializePage(0, estimateOf(longest, 0), longest, image), 0);
+    EXPECT_EQ(serializePage(0, estimateOf(listOf(longest), 0), listOf(longest), image), 0);
     EXPECT_EQ(parsed(image)[0].bytes, longest[0].bytes);
     const std::vector<SbyRecord> tooLong = {record("k", std::string(MaxRecordBytes, 'x'))};
-    EXPECT_EQ(serializePage(0, estimateOf(tooLong, 0), tooLong, image), check::RecordTooLong);
+    EXPECT_EQ(serializePage(0, estimateOf(listOf(tooLong), 0), listOf(tooLong), image),
+              check::RecordTooLong);
 }
 
 TEST(PageCompression, GroupsOfLiteralsAndRepeats) {
@@ -200,7 +203,7 @@ TEST(PageCompression, UsedOnlyWhenItSavesAUnit) {
 TEST(PageImage, HeaderFieldsAndPadding) {
     const std::vector<SbyRecord> records = {record("", ""), record("ab", "cdef")};
     std::vector<uint8_t> image;
-    ASSERT_EQ(serializePage(0, 300, records, image), 0);
+    ASSERT_EQ(serializePage(0, 300, listOf(records), image), 0);
     const PageFields f = readPageFields(image);
     EXPECT_EQ(f.storedSize, 13 + 5 + 5 + 6);
     EXPECT_EQ(f.uncompressedSize, f.storedSize);
@@ -209,16 +212,16 @@ TEST(PageImage, HeaderFieldsAndPadding) {
     EXPECT_EQ(f.level, 0);
     ASSERT_EQ(image.size(), UnitBytes);
     for (size_t i = f.storedSize; i < image.size(); ++i) ASSERT_EQ(image[i], PaddingByte) << i;
-    EXPECT_EQ(estimateOf(records, 0), 13u + 5 + 11);
+    EXPECT_EQ(estimateOf(listOf(records), 0), 13u + 5 + 11);
 }
 
 TEST(PageImage, EstimateAndSizeLimitsAreChecks) {
     std::vector<uint8_t> image;
     const std::vector<SbyRecord> records = {record("ab", "cdef")};
-    EXPECT_EQ(serializePage(0, estimateOf(records, 0) - 1, records, image),
+    EXPECT_EQ(serializePage(0, estimateOf(listOf(records), 0) - 1, listOf(records), image),
               check::EstimateExceeded);
     const std::vector<SbyRecord> big = {record("a", noRuns(8000)), record("b", noRuns(8000))};
-    EXPECT_EQ(serializePage(0, estimateOf(big, 0), big, image), check::PageTooLong);
+    EXPECT_EQ(serializePage(0, estimateOf(listOf(big), 0), listOf(big), image), check::PageTooLong);
 }
 
 // Damaged images are reported with the check that fails, whatever their bytes.
@@ -266,6 +269,93 @@ TEST(PageImage, MalformedImagesAreReported) {
         std::vector<uint8_t> out;
         EXPECT_FALSE(expandRuns(s.stream, 5, out)) << s.what;
     }
+}
+
+// A page's record list against a plain model through inserts, replacements (shorter and
+// longer, also with bytes taken from the list itself), removals, splits and copies: every
+// record reads back as the model has it, and bytes left behind do not pile up.
+TEST(RecordList, FollowsAModelAndKeepsItsBufferBounded) {
+    std::mt19937 rng(5);
+    SbyRecordList list;
+    std::vector<SbyRecord> model;
+    const auto fresh = [&] {
+        SbyRecord r = record(randomBytes(rng, rng() % 20), randomBytes(rng, rng() % 400));
+        r.child = PageRef(rng());
+        return r;
+    };
+    for (int step = 0; step < 5000; ++step) {
+        const unsigned op = rng() % 10;
+        const size_t n = model.size();
+        // Half of the inserts and replacements take their bytes from a record of the list.
+        const bool own = n > 0 && rng() % 2;
+        const size_t source = own ? rng() % n : 0;
+        if (n == 0 || op < 4) {
+            const size_t at = rng() % (n + 1);
+            const SbyRecord r = own ? SbyRecord(list[source]) : fresh();
+            if (own)
+                list.insert(at, list[source]);
+            else
+                list.insert(at, r);
+            model.insert(model.begin() + ptrdiff_t(at), r);
+        } else if (op < 7) {
+            const size_t at = rng() % n;
+            const SbyRecord r = own ? SbyRecord(list[source]) : fresh();
+            if (own)
+                list.replace(at, list[source].bytes, list[source].keyLength);
+            else
+                list.replace(at, r.bytes, r.keyLength);
+            model[at].bytes = r.bytes;
+            model[at].keyLength = r.keyLength;
+        } else if (op < 9) {
+            const size_t at = rng() % n;
+            list.erase(at);
+            model.erase(model.begin() + ptrdiff_t(at));
+        } else {
+            const size_t from = rng() % (n + 1);
+            SbyRecordList tail;
+            list.moveTail(from, tail);
+            std::vector<SbyRecord> rest(model.begin() + ptrdiff_t(from), model.end());
+            model.resize(from);
+            if (rng() % 2) {
+                list = tail; // a copy
+                model = rest;
+            }
+        }
+        if (model.size() > 150) {
+            SbyRecordList dropped;
+            list.moveTail(100, dropped);
+            model.resize(100);
+        }
+        ASSERT_EQ(list.size(), model.size()) << "step " << step;
+        size_t live = 0;
+        for (size_t i = 0; i < model.size(); ++i) {
+            ASSERT_EQ(list[i].bytes, model[i].bytes) << "step " << step << " record " << i;
+            ASSERT_EQ(list.key(i), model[i].key()) << "step " << step << " record " << i;
+            ASSERT_EQ(list.child(i), model[i].child) << "step " << step << " record " << i;
+            live += model[i].totalLength();
+        }
+        ASSERT_LE(list.memoryBytes(), 3 * live + 8192) << "step " << step;
+    }
+    // Removing most records gives their room back.
+    while (list.size() < 100) list.push_back(fresh());
+    while (list.size() > 5) list.erase(0);
+    EXPECT_LE(list.memoryBytes(), 8192u);
+}
+
+// A page read from its slot holds its records in one buffer of about their size.
+TEST(RecordList, ADecodedPageTakesOneBufferOfItsRecordsSize) {
+    std::mt19937 rng(9);
+    std::vector<SbyRecord> records;
+    std::string key;
+    size_t bytes = 0;
+    for (int i = 0; i < 60; ++i) {
+        key = key.substr(0, rng() % (key.size() + 1)) + randomBytes(rng, 1 + rng() % 20);
+        records.push_back(record(key, std::string(rng() % 200, 'd')));
+        bytes += records.back().totalLength();
+    }
+    PageContent content;
+    ASSERT_EQ(parsePage(serialized(0, records), content), 0);
+    EXPECT_LE(content.records.memoryBytes(), bytes + 64 + records.size() * 16);
 }
 
 } // namespace

@@ -34,6 +34,18 @@ inline SbyRecord record(std::string key, std::string data = "") {
     return r;
 }
 
+// The records as a page holds them, and back.
+inline SbyRecordList listOf(const std::vector<SbyRecord>& records) {
+    SbyRecordList list;
+    for (const SbyRecord& r : records) list.push_back(r);
+    return list;
+}
+inline std::vector<SbyRecord> recordsOf(const SbyRecordList& list) {
+    std::vector<SbyRecord> records;
+    for (const SbyRecordView r : list) records.emplace_back(r);
+    return records;
+}
+
 inline std::string leafKey(uint32_t id) {
     return {char(id >> 24), char(id >> 16), char(id >> 8), char(id)};
 }
@@ -61,36 +73,39 @@ public:
 
     void addLeaf(uint32_t id, std::vector<SbyRecord> records) {
         SbyPage& leaf = file_.NewPage(0);
-        leaf.records = records;
+        leaf.records = listOf(records);
         leaf.sizeEstimate = estimateOf(leaf.records, 0);
         const PageRef ref = leaf.ref;
         SbyPage& root = changedRoot();
         SbyRecord sep = record(leafKey(id));
         sep.child = ref;
-        root.records.insert(separatorAt(root, id), std::move(sep));
+        root.records.insert(separatorAt(root, id), sep);
         root.sizeEstimate = estimateOf(root.records, 1);
         model_[id] = std::move(records);
     }
 
     void replaceLeaf(uint32_t id, std::vector<SbyRecord> records) {
-        SbyPage& leaf = file_.LoadPage(separatorAt(rootPage(), id)->child);
+        SbyPage& leaf = file_.LoadPage(refOf(id));
         file_.MarkChanged(leaf);
-        leaf.records = records;
+        leaf.records = listOf(records);
         leaf.sizeEstimate = estimateOf(leaf.records, 0);
         model_[id] = std::move(records);
     }
 
     void removeLeaf(uint32_t id) {
         SbyPage& root = changedRoot();
-        const auto sep = separatorAt(root, id);
-        const PageRef child = sep->child;
+        const size_t sep = separatorAt(root, id);
+        const PageRef child = root.records.child(sep);
         root.records.erase(sep);
         root.sizeEstimate = estimateOf(root.records, 1);
         FreeSlot(file_, child);
         model_.erase(id);
     }
 
-    PageRef refOf(uint32_t id) { return separatorAt(rootPage(), id)->child; }
+    PageRef refOf(uint32_t id) {
+        SbyPage& root = rootPage();
+        return root.records.child(separatorAt(root, id));
+    }
     const std::map<uint32_t, std::vector<SbyRecord>>& model() const { return model_; }
 
     // Reads the file through a fresh opener and checks every page and the slot layout.
@@ -104,7 +119,7 @@ public:
         {
             const SbyPage& root = reader->LoadPage(h.root);
             ASSERT_EQ(root.level, 1);
-            for (const SbyRecord& r : root.records) separators.emplace_back(r.bytes, r.child);
+            for (const SbyRecordView r : root.records) separators.emplace_back(r.bytes, r.child);
         }
         ASSERT_EQ(separators.size(), model_.size());
         auto expected = model_.begin();
@@ -152,10 +167,8 @@ private:
         file_.MarkChanged(root);
         return root;
     }
-    static std::vector<SbyRecord>::iterator separatorAt(SbyPage& root, uint32_t id) {
-        return std::lower_bound(
-            root.records.begin(), root.records.end(), leafKey(id),
-            [](const SbyRecord& r, const std::string& k) { return compareKeys(r.key(), k) < 0; });
+    static size_t separatorAt(const SbyPage& root, uint32_t id) {
+        return root.records.lowerBound(leafKey(id));
     }
 
     SbyPhysicalFile& file_;

@@ -231,12 +231,12 @@ TEST(PhysicalFile, CacheKeepsChangedPagesAndTrimsCleanOnes) {
     }
     auto file = openFile("C.SBY", WriteMode);
     std::vector<PageRef> leaves;
-    for (const SbyRecord& r : file->LoadPage(file->header().root).records)
+    for (const SbyRecordView r : file->LoadPage(file->header().root).records)
         leaves.push_back(r.child);
     ASSERT_EQ(leaves.size(), 150u);
 
     // Room for 40 of these clean leaves: changed pages do not count and always stay.
-    const size_t leafBytes = file->LoadPage(leaves[0]).sizeEstimate + sizeof(SbyRecord);
+    const size_t leafBytes = SbyPhysicalFile::bytesHeld(file->LoadPage(leaves[0]));
     file->setCleanBudget(40 * leafBytes);
     for (size_t i = 0; i < 30; ++i) file->MarkChanged(file->LoadPage(leaves[i]));
     for (PageRef ref : leaves) file->LoadPage(ref);
@@ -307,7 +307,7 @@ TEST(PhysicalFile, LogModeWritesOldPagesToTheLogAndNewOnesHome) {
     h.logStart = h.logEnd = uint32_t(file->commitLength());
     SbyPage& leaf = file->LoadPage(tree.refOf(1));
     file->MarkChanged(leaf);
-    leaf.records[0].bytes += "!";
+    leaf.records.replace(0, std::string(leaf.records[0].bytes) + "!", leaf.records[0].keyLength);
     leaf.sizeEstimate = estimateOf(leaf.records, 0);
     PlacePage(*file, leaf);
     const PageRef ref = leaf.ref;

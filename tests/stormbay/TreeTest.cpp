@@ -203,7 +203,7 @@ TEST_F(TreeTest, HintedStepsAnswerAsTheTreeThroughEveryChangeOfTheirLeaf) {
     const auto leafKeys = [](const SbyLeafHint& hint) {
         std::vector<std::string> keys;
         if (hint.page)
-            for (const SbyRecord& r : hint.page->records) keys.emplace_back(r.key());
+            for (const SbyRecordView r : hint.page->records) keys.emplace_back(r.key());
         return keys;
     };
     const struct {
@@ -298,8 +298,8 @@ TEST_F(TreeTest, HintedStepsAnswerAsTheTreeThroughEveryChangeOfTheirLeaf) {
             };
             const auto check = [&](SbyLeafHint& hint, const std::string& key, SbySeek how) {
                 const auto want = expected(key, how);
-                const SbyRecord* got = file.tree().Seek(hint, key, how);
-                EXPECT_EQ(got != nullptr, want.has_value()) << key << " " << int(how);
+                const auto got = file.tree().Seek(hint, key, how);
+                EXPECT_EQ(got.has_value(), want.has_value()) << key << " " << int(how);
                 if (got && want) {
                     EXPECT_EQ(got->key(), *want);
                     EXPECT_EQ(got->data(), model.at(*want));
@@ -310,7 +310,7 @@ TEST_F(TreeTest, HintedStepsAnswerAsTheTreeThroughEveryChangeOfTheirLeaf) {
             SbyLeafHint walker, prober;
             std::string at = forward ? "" : "\xFF";
             for (int i = 0; i < 250; ++i) at = *check(walker, at, how);
-            ASSERT_NE(file.tree().Seek(prober, at, SbySeek::Exact), nullptr);
+            ASSERT_TRUE(file.tree().Seek(prober, at, SbySeek::Exact));
             const std::vector<std::string> oldLeaf = leafKeys(prober);
             const std::string oldBound = prober.upperBound.value_or("\xFF");
 
@@ -332,7 +332,7 @@ TEST_F(TreeTest, HintedStepsAnswerAsTheTreeThroughEveryChangeOfTheirLeaf) {
             // ... and the walk goes on to the end.
             for (auto next = check(walker, at, how); next; next = check(walker, at, how))
                 at = *next;
-            EXPECT_EQ(file.tree().Seek(walker, at, how), nullptr);
+            EXPECT_FALSE(file.tree().Seek(walker, at, how));
         }
     }
 }

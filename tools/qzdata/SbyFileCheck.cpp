@@ -104,7 +104,7 @@ private:
             findings_.push_back(at + "padding damaged at byte " +
                                 std::to_string(padding - slot.begin()));
         if (content.level > 0 && content.level < parentLevel)
-            for (const SbyRecord& separator : content.records)
+            for (const SbyRecordView separator : content.records)
                 visit(separator.child, content.level);
     }
 

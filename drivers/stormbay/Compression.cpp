@@ -1,5 +1,6 @@
 #include "drivers/stormbay/Compression.h"
 
+#include <bit>
 #include <cstring>
 
 namespace qz::sby {
@@ -7,12 +8,33 @@ namespace {
 
 constexpr size_t MinRun = 4;
 
-void putNumber(std::vector<uint8_t>& out, size_t v) {
+uint8_t* putNumber(uint8_t* out, size_t v) {
     while (v >= 0x80) {
-        out.push_back(uint8_t(v | 0x80));
+        *out++ = uint8_t(v | 0x80);
         v >>= 7;
     }
-    out.push_back(uint8_t(v));
+    *out++ = uint8_t(v);
+    return out;
+}
+
+// Where the first MinRun equal bytes at or after `at` begin; the end when there are none.
+// Eight bytes at a time: e holds a zero byte k where byte k equals byte k + 1, so zero bytes
+// k, k + 1 and k + 2 mean four equal bytes from k (for k up to 4 within the word).
+size_t nextRun(const uint8_t* in, size_t at, size_t n) {
+    static_assert(std::endian::native == std::endian::little);
+    constexpr uint64_t Low7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr uint64_t FirstFive = 0x0000008080808080ULL;
+    for (; at + sizeof(uint64_t) <= n; at += 5) {
+        uint64_t w;
+        std::memcpy(&w, in + at, sizeof w);
+        const uint64_t e = w ^ (w >> 8);
+        const uint64_t zero = ~(((e & Low7) + Low7) | e | Low7);
+        const uint64_t starts = zero & (zero >> 8) & (zero >> 16) & FirstFive;
+        if (starts) return at + size_t(std::countr_zero(starts)) / 8;
+    }
+    for (; at + MinRun <= n; ++at)
+        if (in[at] == in[at + 1] && in[at] == in[at + 2] && in[at] == in[at + 3]) return at;
+    return n;
 }
 
 // Reads a number of at most 32 bits; false when the input ends inside it or it is longer.
@@ -31,27 +53,33 @@ bool getNumber(std::span<const uint8_t> in, size_t& pos, size_t& v) {
 
 bool compressRuns(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
     const size_t mark = out.size();
-    out.reserve(mark + in.size() + in.size() / 2 + 8);
+    const size_t n = in.size();
+    // A group takes at least MinRun input bytes, and its two numbers take at most one byte
+    // more than the repeated bytes they stand for.
+    out.resize(mark + n + n / 2 + 16);
+    uint8_t* o = out.data() + mark;
+    const uint8_t* const p = in.data();
     size_t groupStart = 0;
     bool found = false;
-    for (size_t i = 0; i < in.size();) {
-        size_t end = i + 1;
-        while (end < in.size() && in[end] == in[i]) ++end;
-        if (end - i >= MinRun) {
-            putNumber(out, i + 1 - groupStart);
-            out.insert(out.end(), in.begin() + groupStart, in.begin() + i + 1);
-            putNumber(out, end - i - 1);
-            groupStart = end;
-            found = true;
-        }
-        i = end;
+    // Groups start where a run ended, so the first four equal bytes found begin a whole run.
+    for (size_t run = nextRun(p, 0, n); run < n; run = nextRun(p, groupStart, n)) {
+        size_t end = run + MinRun;
+        while (end < n && p[end] == p[run]) ++end;
+        const size_t literal = run + 1 - groupStart;
+        o = putNumber(o, literal);
+        std::memcpy(o, p + groupStart, literal);
+        o = putNumber(o + literal, end - run - 1);
+        groupStart = end;
+        found = true;
     }
     if (!found) {
         out.resize(mark);
         return false;
     }
-    putNumber(out, in.size() - groupStart);
-    out.insert(out.end(), in.begin() + groupStart, in.end());
+    o = putNumber(o, n - groupStart);
+    if (n > groupStart) std::memcpy(o, p + groupStart, n - groupStart);
+    o += n - groupStart;
+    out.resize(size_t(o - out.data()));
     return true;
 }
 

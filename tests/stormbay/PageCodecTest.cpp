@@ -173,6 +173,54 @@ TEST(PageCompression, GroupsOfLiteralsAndRepeats) {
     EXPECT_EQ(std::string(back.begin(), back.end()), tail);
 }
 
+// The stream is exactly the one the rule gives (maximal runs of equal bytes; a run of four or
+// more ends a group), on inputs with runs of every length at every alignment.
+TEST(PageCompression, GroupsFollowTheMaximalRunsOfTheInput) {
+    const auto byTheRule = [](const std::vector<uint8_t>& in) {
+        std::vector<uint8_t> out;
+        const auto number = [&](size_t v) {
+            for (; v >= 0x80; v >>= 7) out.push_back(uint8_t(v | 0x80));
+            out.push_back(uint8_t(v));
+        };
+        size_t group = 0;
+        for (size_t i = 0, end = 0; i < in.size(); i = end) {
+            for (end = i + 1; end < in.size() && in[end] == in[i];) ++end;
+            if (end - i < 4) continue;
+            number(i + 1 - group);
+            out.insert(out.end(), in.begin() + ptrdiff_t(group), in.begin() + ptrdiff_t(i) + 1);
+            number(end - i - 1);
+            group = end;
+        }
+        if (group == 0) return std::optional<std::vector<uint8_t>>();
+        number(in.size() - group);
+        out.insert(out.end(), in.begin() + ptrdiff_t(group), in.end());
+        return std::optional(out);
+    };
+    std::mt19937 rng(3);
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> in;
+        const size_t size = rng() % (round < 1000 ? 24 : 600);
+        while (in.size() < size) {
+            const uint8_t b = uint8_t(rng() % 3);
+            in.insert(in.end(), std::min<size_t>(rng() % (rng() % 8 ? 6 : 300), size - in.size()),
+                      b);
+            if (in.size() < size) in.push_back(uint8_t(rng()));
+        }
+        std::vector<uint8_t> out = {0xEE};
+        const auto want = byTheRule(in);
+        ASSERT_EQ(compressRuns(in, out), want.has_value()) << round;
+        ASSERT_EQ(out[0], 0xEE) << "what out held stays";
+        if (!want) {
+            ASSERT_EQ(out.size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(std::vector<uint8_t>(out.begin() + 1, out.end()), *want) << round;
+        std::vector<uint8_t> back;
+        ASSERT_TRUE(expandRuns({out.data() + 1, out.size() - 1}, in.size(), back));
+        ASSERT_EQ(back, in);
+    }
+}
+
 TEST(PageCompression, UsedOnlyWhenItSavesAUnit) {
     const auto fields = [](const std::vector<SbyRecord>& records) {
         return readPageFields(serialized(0, records));

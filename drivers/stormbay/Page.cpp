@@ -58,7 +58,8 @@ void SbyRecordList::compactInto(size_t capacity) {
 }
 
 void SbyRecordList::room(size_t n) {
-    if (used_ + n <= capacity_) return;
+    // A list with records always has a buffer, so no view points nowhere.
+    if (bytes_ && used_ + n <= capacity_) return;
     const size_t live = used_ - garbage_;
     compactInto(live + n + std::max(live / 8, MinSlack));
 }
@@ -70,7 +71,7 @@ void SbyRecordList::reserve(size_t count, size_t bytes) {
 
 void SbyRecordList::insert(size_t at, SbyRecordView record) {
     const size_t n = record.bytes.size();
-    if (used_ + n > capacity_) {
+    if (!bytes_ || used_ + n > capacity_) {
         // The bytes may be this list's own: copy them out before the buffer moves.
         const std::string kept(record.bytes);
         room(n);

@@ -245,7 +245,7 @@ Result firstKeyOf(std::span<const uint8_t> slot, std::optional<std::string>& out
     return 0;
 }
 
-Result parsePage(std::span<const uint8_t> slot, PageContent& out) {
+Result parsePage(std::span<const uint8_t> slot, PageContent& out, bool roomToGrow) {
     if (slot.size() < PageHeaderBytes) return check::SlotSizeMismatch;
     const PageFields f = readPageFields(slot);
     // Kept between pages, so expanding allocates nothing once it has seen a large page.
@@ -256,9 +256,14 @@ Result parsePage(std::span<const uint8_t> slot, PageContent& out) {
     // records take one buffer of their size.
     const size_t perRecord = RecordOverhead + (f.level > 0 ? ChildRefBytes : 0);
     const size_t overhead = PageHeaderBytes + perRecord * f.count;
+    const size_t count = std::min<size_t>(f.count, body.size());
+    const size_t bytes = f.sizeEstimate > overhead ? f.sizeEstimate - overhead : 0;
+    constexpr size_t GrowRecords = 4, GrowBytes = 256;
     out.records.clear();
-    out.records.reserve(std::min<size_t>(f.count, body.size()),
-                        f.sizeEstimate > overhead ? f.sizeEstimate - overhead : 0);
+    if (roomToGrow)
+        out.records.reserve(count + count / 8 + GrowRecords, bytes + bytes / 8 + GrowBytes);
+    else
+        out.records.reserve(count, bytes);
     if (const int rc = decodeRecords(body, f.count, f.level > 0, out.records)) return rc;
     if (f.level > 0)
         for (size_t i = 0; i < out.records.size(); ++i)

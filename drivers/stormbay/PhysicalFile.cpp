@@ -264,12 +264,12 @@ std::span<const uint8_t> SbyPhysicalFile::readSlot(PageRef ref) {
 }
 
 void SbyPhysicalFile::readPage(SbyPage& page) {
-    decodeSlot(page, readSlot(page.ref));
+    decodeSlot(page, readSlot(page.ref), false);
 }
 
-void SbyPhysicalFile::decodeSlot(SbyPage& page, std::span<const uint8_t> slot) {
+void SbyPhysicalFile::decodeSlot(SbyPage& page, std::span<const uint8_t> slot, bool roomToGrow) {
     PageContent content;
-    if (const int rc = parsePage(slot, content)) internalError(rc);
+    if (const int rc = parsePage(slot, content, roomToGrow)) internalError(rc);
     page.records = std::move(content.records);
     page.level = content.level;
     page.sizeEstimate = content.sizeEstimate;
@@ -445,7 +445,8 @@ std::optional<std::string> SbyPhysicalFile::FirstKey(const SbyPage& page) {
 }
 
 void SbyPhysicalFile::bringBack(SbyPage& page) {
-    decodeSlot(page, readSpilled(page));
+    // A changed page comes back to change again.
+    decodeSlot(page, readSpilled(page), true);
     page.spilled_ = false;
     --spilledCount_;
     residentAdd(page);

@@ -180,7 +180,7 @@ private:
     void residentUnlink(SbyPage& page);
     void residentTouch(SbyPage& page);
     void recountResident();
-    void decodeSlot(SbyPage& page, std::span<const uint8_t> slot);
+    void decodeSlot(SbyPage& page, std::span<const uint8_t> slot, bool roomToGrow);
     bool readDeciphered(FileId file, uint64_t offset, size_t count, uint8_t* buffer);
     int writeEnciphered(FileId file, uint64_t offset, size_t count, uint8_t* buffer);
     // The spill file's side: false when the page stays in memory (the spill file failed).

@@ -62,6 +62,15 @@ std::optional<SbyRecordView> SbyOrderedSet::Seek(SbyLeafHint& hint, std::string_
     return SbyRecordView(*hint.held);
 }
 
+void SbyOrderedSet::Walk(SbyLeafHint& hint, std::string_view key, bool forward,
+                         const std::function<bool(SbyRecordView)>& visit) {
+    std::string at(key);
+    while (const auto found = Seek(hint, at, forward ? SbySeek::After : SbySeek::Before)) {
+        if (!visit(*found)) return;
+        at.assign(found->key());
+    }
+}
+
 void SbyOrderedSet::Position(SbyCursor& cursor, std::string_view key) {
     cursor.current = AtOrAfter(key);
 }

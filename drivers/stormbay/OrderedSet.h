@@ -2,6 +2,7 @@
 #include "drivers/stormbay/Page.h"
 #include "drivers/stormbay/RecordKeys.h"
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,6 +42,12 @@ public:
     // this hint included, or the hint is detached. A paged tree answers from the hint's leaf
     // when the key belongs to it, so a walk along neighbouring keys descends once per leaf.
     virtual std::optional<SbyRecordView> Seek(SbyLeafHint& hint, std::string_view key, SbySeek how);
+    // Hands visit the records after (forward) or before key one by one, in order, until visit
+    // answers false or the set ends. A view lasts for its call of visit, which may read the
+    // set but not change it. When visit stops the walk, the hint is left on the record it was
+    // given last. A paged tree descends once and then steps from leaf to leaf.
+    virtual void Walk(SbyLeafHint& hint, std::string_view key, bool forward,
+                      const std::function<bool(SbyRecordView)>& visit);
 
     // Cursors (Cursor.h). Position puts the cursor on the record at or after key; the other
     // calls work on its current record. A tree with pages overrides them with fast paths.

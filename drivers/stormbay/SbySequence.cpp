@@ -177,8 +177,8 @@ int step(SbyFileRecord& rec, StepCall call, bool forward) {
 // well under a millisecond for them.
 constexpr size_t ReadAheadSteps = 256;
 
-// Takes up to ReadAheadSteps further steps after the one just read, then puts the position
-// back where that read left it.
+// Takes up to ReadAheadSteps further steps after the one just read, in one walk along the
+// leaves; the reader's position stays where that read left it.
 void readAhead(SbyFileRecord& rec, bool forward) {
     SbyTable& table = rec.table();
     SbyReadAhead& ahead = rec.readAhead;
@@ -186,29 +186,27 @@ void readAhead(SbyFileRecord& rec, bool forward) {
     ahead.forward = forward;
     ahead.positionKey = rec.positionKey;
     ahead.changeCounter = rec.file().file().header().changeCounter;
+    // A read leaves the position in record or key order.
     const Mode mode = rec.mode;
-    const Bytes entry = rec.positionEntry;
-    while (ahead.count < ReadAheadSteps) {
+    const SbyKey* key = rec.positionKey;
+    if (mode != (key ? Mode::KeyOrder : Mode::RecordOrder)) return;
+    SbyOrderedSet& set = key ? table.entriesOf(*key) : table.tree;
+    set.Walk(table.stepHint, asKey(rec.positionEntry), forward, [&](SbyRecordView found) {
+        const auto d = key ? asEntry(table, *key, found) : asData(table, found);
+        if (!d) return false;
         if (ahead.steps.size() == ahead.count) ahead.steps.emplace_back();
         SbyReadAheadStep& next = ahead.steps[ahead.count];
-        next.fromMode = rec.mode;
-        next.from = rec.positionEntry;
-        const auto d = candidate(rec, forward);
-        if (!d) break;
         // A step in record order found the data record itself; a key entry leads to it.
         if (!d->entry)
             storeImage(table, d->data, next.image);
         else if (FindImage(table, d->record, next.image) != 0)
-            break;
-        movePosition(rec, *d);
-        next.mode = rec.mode;
-        next.to = rec.positionEntry;
+            return false;
+        next.fromMode = next.mode = mode;
+        next.from = ahead.count == 0 ? rec.positionEntry : ahead.steps[ahead.count - 1].to;
+        next.to.assign(d->key.begin(), d->key.end());
         next.record = d->record;
-        ++ahead.count;
-    }
-    rec.mode = mode;
-    rec.positionEntry = entry;
-    rec.positionKey = ahead.positionKey;
+        return ++ahead.count < ReadAheadSteps;
+    });
 }
 
 // A plain read of a quick scan: no hold, watch or memo request, a table without memos.

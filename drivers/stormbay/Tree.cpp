@@ -240,6 +240,40 @@ std::optional<SbyRecordView> SbyFileTree::Seek(SbyLeafHint& hint, std::string_vi
     return search(key, how, &hint);
 }
 
+void SbyFileTree::Walk(SbyLeafHint& hint, std::string_view key, bool forward,
+                       const std::function<bool(SbyRecordView)>& visit) {
+    checkHeader();
+    const SbySeek how = forward ? SbySeek::After : SbySeek::Before;
+    // The path pins the leaf walked and the branches above it, whatever visit reads.
+    Path path;
+    descend(key, path);
+    std::optional<size_t> slot = slotIn(path.leaf().records, key, how);
+    // The key last handed out, kept as a copy once its leaf is left behind.
+    std::string passed;
+    std::string_view last = key;
+    for (;;) {
+        if (slot) {
+            const Records& records = path.leaf().records;
+            for (size_t at = *slot;; forward ? ++at : --at) {
+                const SbyRecordView found = records[at];
+                requireMovesPast(found, last, how);
+                if (!forward && found.keyLength == 0) return; // the empty record
+                if (!visit(found)) {
+                    hint.attach(path.leaf(), upperBoundOf(path));
+                    hint.slot = at;
+                    return;
+                }
+                last = found.key();
+                if (forward ? at + 1 == records.size() : at == 0) break;
+            }
+            passed.assign(last);
+            last = passed;
+        }
+        if (!stepLeaf(path, forward)) return;
+        slot = forward ? 0 : path.leaf().records.size() - 1;
+    }
+}
+
 namespace {
 std::optional<SbyRecord> copyOf(std::optional<SbyRecordView> record) {
     return record ? std::optional<SbyRecord>(*record) : std::nullopt;

@@ -40,6 +40,8 @@ public:
     bool Remove(std::string_view key) override;
     std::optional<SbyRecordView> Seek(SbyLeafHint& hint, std::string_view key,
                                       SbySeek how) override;
+    void Walk(SbyLeafHint& hint, std::string_view key, bool forward,
+              const std::function<bool(SbyRecordView)>& visit) override;
 
     void Position(SbyCursor& cursor, std::string_view key) override;
     void CursorInsert(SbyCursor& cursor, const SbyRecord& record) override;

@@ -337,6 +337,73 @@ TEST_F(TreeTest, HintedStepsAnswerAsTheTreeThroughEveryChangeOfTheirLeaf) {
     }
 }
 
+// A walk hands out the records beside its key in order, from the file tree (across leaves,
+// while what it visits reads other pages through a cache at its minimum) as from a tree in
+// memory, and leaves its hint where a seek goes on from the record it stopped at.
+TEST_F(TreeTest, WalksHandOutTheRecordsBesideTheirKeyInOrder) {
+    const auto keyOf = [](int i) { return "w" + std::to_string(10000 + 3 * i); };
+    Model model;
+    SbyMemoryTree memory;
+    for (int i = 0; i < 800; ++i) {
+        model[keyOf(i)] = std::string(30 + i % 40, char('a' + i % 26));
+        f.tree().Insert(rec(keyOf(i), model[keyOf(i)]));
+        memory.Insert(rec(keyOf(i), model[keyOf(i)]));
+    }
+    f.commit();
+    f.file().setCleanBudget(0);
+    const struct {
+        std::string from;
+        bool forward;
+        size_t stopAfter; // visit answers false on this record; 0: never
+    } walks[] = {
+        {"", true, 0},
+        {"\xFF", false, 0},
+        {keyOf(0), true, 5},
+        {keyOf(400), true, 300},
+        {keyOf(400) + "x", true, 1},
+        {keyOf(400), false, 399},
+        {keyOf(400) + "x", false, 0},
+        {keyOf(799), true, 0},
+        {keyOf(0), false, 0},
+    };
+    for (const auto& w : walks) {
+        for (SbyOrderedSet* set :
+             {static_cast<SbyOrderedSet*>(&f.tree()), static_cast<SbyOrderedSet*>(&memory)}) {
+            SCOPED_TRACE(w.from + (w.forward ? " forwards " : " backwards ") +
+                         std::to_string(w.stopAfter) + (set == &memory ? " in memory" : ""));
+            std::vector<std::pair<std::string, std::string>> want;
+            if (w.forward)
+                for (auto it = model.upper_bound(w.from); it != model.end(); ++it)
+                    want.emplace_back(*it);
+            else
+                for (auto it = std::make_reverse_iterator(model.lower_bound(w.from));
+                     it != model.rend(); ++it)
+                    want.emplace_back(*it);
+            if (w.stopAfter != 0) want.resize(std::min(want.size(), w.stopAfter));
+            std::vector<std::pair<std::string, std::string>> got;
+            SbyLeafHint hint;
+            set->Walk(hint, w.from, w.forward, [&](SbyRecordView r) {
+                got.emplace_back(r.key(), r.data());
+                // Reading elsewhere in the set between two records leaves the walk's leaf.
+                EXPECT_TRUE(set->Find(keyOf(int(got.size() * 37 % 800))));
+                return got.size() != w.stopAfter;
+            });
+            EXPECT_EQ(got, want);
+            if (w.stopAfter == 0 || got.empty()) continue;
+            const SbySeek how = w.forward ? SbySeek::After : SbySeek::Before;
+            const auto beyond = model.find(got.back().first);
+            const auto next = set->Seek(hint, got.back().first, how);
+            const bool atEnd =
+                w.forward ? std::next(beyond) == model.end() : beyond == model.begin();
+            ASSERT_EQ(next.has_value(), !atEnd);
+            if (next) {
+                EXPECT_EQ(next->key(),
+                          w.forward ? std::next(beyond)->first : std::prev(beyond)->first);
+            }
+        }
+    }
+}
+
 TEST(TreeDeathTest, ChangesInReadOnlyModeAreInternalErrors) {
     qz::test::TempDir dir;
     TreeFile f("RO.SBY");

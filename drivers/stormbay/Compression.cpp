@@ -87,23 +87,26 @@ bool expandRuns(std::span<const uint8_t> in, size_t length, std::vector<uint8_t>
     // Sized once and filled in place: growing the vector group by group cost as much again.
     const size_t base = out.size();
     out.resize(base + length);
-    uint8_t* const start = out.data() + base;
+    if (expandRunsInto(in, {out.data() + base, length})) return true;
+    out.resize(base);
+    return false;
+}
+
+bool expandRunsInto(std::span<const uint8_t> in, std::span<uint8_t> out) {
+    uint8_t* const start = out.data();
+    const size_t length = out.size();
     size_t produced = 0, pos = 0;
-    const auto fail = [&] {
-        out.resize(base);
-        return false;
-    };
     for (;;) {
         size_t literal = 0;
-        if (!getNumber(in, pos, literal)) return fail();
-        if (literal > length - produced || literal > in.size() - pos) return fail();
+        if (!getNumber(in, pos, literal)) return false;
+        if (literal > length - produced || literal > in.size() - pos) return false;
         if (literal != 0) std::memcpy(start + produced, in.data() + pos, literal);
         produced += literal;
         pos += literal;
         if (produced == length) return true;
         size_t repeat = 0;
-        if (!getNumber(in, pos, repeat)) return fail();
-        if (repeat > length - produced || produced == 0) return fail();
+        if (!getNumber(in, pos, repeat)) return false;
+        if (repeat > length - produced || produced == 0) return false;
         if (repeat != 0) std::memset(start + produced, start[produced - 1], repeat);
         produced += repeat;
         // The final group (often empty) may be left out when a run ends the output.

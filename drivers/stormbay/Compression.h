@@ -15,5 +15,8 @@ bool compressRuns(std::span<const uint8_t> in, std::vector<uint8_t>& out);
 // Expands in into exactly length bytes appended to out. False (out as it was) when in is
 // malformed or does not produce length bytes; never reads outside in.
 bool expandRuns(std::span<const uint8_t> in, size_t length, std::vector<uint8_t>& out);
+// The same into out, which it fills exactly: false when in is malformed or does not produce
+// out.size() bytes (out's bytes are then undefined).
+bool expandRunsInto(std::span<const uint8_t> in, std::span<uint8_t> out);
 
 } // namespace qz::sby

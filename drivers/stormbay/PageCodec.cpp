@@ -179,9 +179,12 @@ Result pageBody(std::span<const uint8_t> slot, const PageFields& f, std::vector<
     if (f.storedSize < prefix || f.storedSize > f.uncompressedSize) return check::DecodedLength;
     body = slot.subspan(prefix, f.storedSize - prefix);
     if (f.storedSize < f.uncompressedSize) {
-        expanded.clear();
-        if (!expandRuns(body, f.uncompressedSize - prefix, expanded)) return check::DecodedLength;
-        body = expanded;
+        // The buffer only grows: expanding writes each byte once and zeroes none first.
+        const size_t length = f.uncompressedSize - prefix;
+        if (expanded.size() < length) expanded.resize(length);
+        const std::span<uint8_t> out(expanded.data(), length);
+        if (!expandRunsInto(body, out)) return check::DecodedLength;
+        body = out;
     }
     return 0;
 }

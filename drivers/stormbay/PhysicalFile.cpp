@@ -200,6 +200,20 @@ void SbyPhysicalFile::cleanAppend(SbyPage& page) {
     ++cleanCount_;
 }
 
+void SbyPhysicalFile::cleanAddPassing(SbyPage& page) {
+    if (!cleanHead_ || ++passingCount_ % PassingKeptEvery == 0) {
+        cleanAppend(page);
+        return;
+    }
+    page.listPrev = nullptr;
+    page.listNext = cleanHead_;
+    cleanHead_->listPrev = &page;
+    cleanHead_ = &page;
+    page.cachedBytes = uint32_t(SbyPhysicalFile::bytesHeld(page));
+    cleanBytes_ += page.cachedBytes;
+    ++cleanCount_;
+}
+
 void SbyPhysicalFile::cleanUnlink(SbyPage& page) {
     listUnlink(page);
     cleanBytes_ -= page.cachedBytes;
@@ -217,14 +231,14 @@ void SbyPhysicalFile::trimCache() {
     }
 }
 
-SbyPage& SbyPhysicalFile::LoadChild(const SbyPage& branch, PageRef child) {
+SbyPage& SbyPhysicalFile::LoadChild(const SbyPage& branch, PageRef child, Use use) {
     const int level = branch.level; // the branch may leave the cache while the child loads
-    SbyPage& page = LoadPage(child);
+    SbyPage& page = LoadPage(child, use);
     if (page.level + 1 != level) internalError(check::TreeLinksC);
     return page;
 }
 
-SbyPage& SbyPhysicalFile::LoadPage(PageRef ref) {
+SbyPage& SbyPhysicalFile::LoadPage(PageRef ref, Use use) {
     trimCache();
     SbyPage* page = findCached(ref);
     if (!page) {
@@ -235,10 +249,14 @@ SbyPage& SbyPhysicalFile::LoadPage(PageRef ref) {
         if (ref < 0) {
             page->records.push_back({}); // the empty record that starts every tree
             page->sizeEstimate = estimateOf(page->records, 0);
+            cleanAppend(*page);
         } else {
             readPage(*page);
+            if (use == Use::Passing && page->level == 0)
+                cleanAddPassing(*page);
+            else
+                cleanAppend(*page);
         }
-        cleanAppend(*page);
     } else if (page->spilled_) {
         bringBack(*page);
     } else if (page->changed) {

@@ -105,11 +105,18 @@ public:
     // The page at ref, from the cache or read from its slot (through the log map when a
     // logged copy exists). The uncached root of a file without pages is the first page of
     // a new tree: a leaf holding the empty record.
-    SbyPage& LoadPage(PageRef ref);
+    // How a page read from the file joins the clean ones: as the most recently used, or, for
+    // a leaf a walk only passes through, as the least recently used, so that a walk over more
+    // than the budget does not push out what serves again. One in every PassingKeptEvery of
+    // those joins as the most recent all the same, so that what a walk passes again and
+    // again still finds its way into the cache.
+    enum class Use { Again, Passing };
+    static constexpr uint32_t PassingKeptEvery = 32;
+    SbyPage& LoadPage(PageRef ref, Use use = Use::Again);
     // The child a branch names, one level below it. Every step down lowers the level, so a
     // link back to the root or to the page itself is damage (an internal error), never a walk
     // without end, and no walk goes deeper than the root's level.
-    SbyPage& LoadChild(const SbyPage& branch, PageRef child);
+    SbyPage& LoadChild(const SbyPage& branch, PageRef child, Use use = Use::Again);
     // Whether the clean pages fill the budget, so that a page read now pushes another out.
     // Trimming leaves them up to one page below it, so a page's worth counts as full.
     bool cacheFull() const { return cleanBytes_ + FullMargin >= cleanBudget_; }
@@ -174,6 +181,7 @@ private:
     void listUnlink(SbyPage& page);
     void listAppend(SbyPage*& head, SbyPage*& tail, SbyPage& page);
     void cleanAppend(SbyPage& page);
+    void cleanAddPassing(SbyPage& page);
     void cleanUnlink(SbyPage& page);
     void residentLink(SbyPage& page);
     void residentAdd(SbyPage& page); // a page that was not in the resident list
@@ -215,6 +223,7 @@ private:
     size_t changedCount_ = 0;
     size_t cleanBytes_ = 0;
     size_t cleanBudget_ = DefaultCleanBudget;
+    uint32_t passingCount_ = 0;
     size_t changedBudget_ = DefaultChangedBudget;
     SbyPage* residentHead_ = nullptr; // changed pages whose records are in memory
     SbyPage* residentTail_ = nullptr; // the least recently used of them

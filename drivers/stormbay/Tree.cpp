@@ -98,19 +98,19 @@ void SbyFileTree::descend(std::string_view key, Path& path, uint8_t level) {
     path.push(*page, 0);
 }
 
-bool SbyFileTree::stepLeaf(Path& path, bool forward) {
+bool SbyFileTree::stepLeaf(Path& path, bool forward, SbyPhysicalFile::Use use) {
     path.pop();
     while (!path.steps.empty()) {
         Step& step = path.steps.back();
         const size_t count = step.page->records.size();
         if (forward ? step.index + 1 < count : step.index > 0) {
             step.index += forward ? 1 : -1;
-            SbyPage* page = &file_.LoadChild(*step.page, step.page->records.child(step.index));
+            SbyPage* page = &file_.LoadChild(*step.page, step.page->records.child(step.index), use);
             while (page->isBranch()) {
                 if (page->records.empty()) internalError(check::TreeLinksB);
                 const size_t index = forward ? 0 : page->records.size() - 1;
                 path.push(*page, index);
-                page = &file_.LoadChild(*page, page->records.child(index));
+                page = &file_.LoadChild(*page, page->records.child(index), use);
             }
             path.push(*page, 0);
             if (!page->records.empty()) return true;
@@ -269,7 +269,8 @@ void SbyFileTree::Walk(SbyLeafHint& hint, std::string_view key, bool forward,
             passed.assign(last);
             last = passed;
         }
-        if (!stepLeaf(path, forward)) return;
+        // The leaves a walk comes to are passed once: they leave the cache first.
+        if (!stepLeaf(path, forward, SbyPhysicalFile::Use::Passing)) return;
         slot = forward ? 0 : path.leaf().records.size() - 1;
     }
 }

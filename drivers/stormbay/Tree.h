@@ -65,7 +65,7 @@ private:
     // the leaf it lies on.
     std::optional<SbyRecordView> search(std::string_view key, SbySeek how, SbyLeafHint* hint);
     // Walks from a leaf to the next (forward) or previous leaf; false at the end.
-    bool stepLeaf(Path& path, bool forward);
+    bool stepLeaf(Path& path, bool forward, SbyPhysicalFile::Use use = SbyPhysicalFile::Use::Again);
     std::optional<std::string> upperBoundOf(const Path& path) const;
     SbyPage* parentOf(const SbyPage& page);
     void addToLeaf(SbyPage& leaf, SbyRecordView record);

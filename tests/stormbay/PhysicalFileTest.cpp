@@ -267,6 +267,45 @@ TEST(PhysicalFile, CacheKeepsChangedPagesAndTrimsCleanOnes) {
     --pinned.useCount;
 }
 
+// Leaves a walk passes through leave the cache before the pages in use, which a walk over
+// more pages than the budget would otherwise push out; one in PassingKeptEvery of them joins
+// as recently used all the same.
+TEST(PhysicalFile, PassingLeavesLeaveBeforeThePagesInUse) {
+    qz::test::TempDir dir;
+    {
+        auto file = openFile("P.SBY", CreateMode);
+        PageTree tree(*file);
+        for (uint32_t id = 1; id <= 150; ++id) tree.addLeaf(id, {record(test::leafKey(id), "v")});
+        commitAtHome(*file);
+    }
+    auto file = openFile("P.SBY", WriteMode);
+    // The root stays, as a descent would keep it, so only leaves come and go.
+    SbyPage& root = file->LoadPage(file->header().root);
+    ++root.useCount;
+    std::vector<PageRef> leaves;
+    for (const SbyRecordView r : root.records) leaves.push_back(r.child);
+    ASSERT_EQ(leaves.size(), 150u);
+    const size_t leafBytes = SbyPhysicalFile::bytesHeld(file->LoadPage(leaves[0]));
+    for (size_t i = 0; i < 40; ++i) file->LoadPage(leaves[i]);
+    const size_t full = file->cleanBytes(); // the root and 40 leaves
+    file->setCleanBudget(full);
+    for (size_t i = 40; i < 150; ++i) file->LoadPage(leaves[i], SbyPhysicalFile::Use::Passing);
+    size_t inUse = 0, passed = 0;
+    for (size_t i = 0; i < 150; ++i)
+        if (file->findCached(leaves[i])) ++(i < 40 ? inUse : passed);
+    const size_t kept = 110 / SbyPhysicalFile::PassingKeptEvery;
+    EXPECT_EQ(inUse, 40 - kept) << "each leaf kept as recent takes the place of one in use";
+    EXPECT_EQ(passed, kept + 1) << "and the leaf passed last";
+    EXPECT_TRUE(file->findCached(leaves[149]));
+    EXPECT_LE(file->cleanBytes(), full + leafBytes);
+
+    // A page passed that is used again is in use like any other.
+    file->LoadPage(leaves[149]);
+    for (size_t i = 0; i < 40; ++i) file->LoadPage(leaves[i], SbyPhysicalFile::Use::Passing);
+    EXPECT_TRUE(file->findCached(leaves[149]));
+    --root.useCount;
+}
+
 // The page table against a map through growth, removals that shift runs of neighbours back
 // (also across the end of the array) and references of both signs.
 TEST(PhysicalFile, PageTableFindsWhatAMapFinds) {

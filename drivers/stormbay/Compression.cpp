@@ -1,5 +1,6 @@
 #include "drivers/stormbay/Compression.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -93,25 +94,30 @@ bool expandRuns(std::span<const uint8_t> in, size_t length, std::vector<uint8_t>
 }
 
 bool expandRunsInto(std::span<const uint8_t> in, std::span<uint8_t> out) {
-    uint8_t* const start = out.data();
-    const size_t length = out.size();
-    size_t produced = 0, pos = 0;
-    for (;;) {
-        size_t literal = 0;
-        if (!getNumber(in, pos, literal)) return false;
-        if (literal > length - produced || literal > in.size() - pos) return false;
-        if (literal != 0) std::memcpy(start + produced, in.data() + pos, literal);
-        produced += literal;
-        pos += literal;
-        if (produced == length) return true;
-        size_t repeat = 0;
-        if (!getNumber(in, pos, repeat)) return false;
-        if (repeat > length - produced || produced == 0) return false;
-        if (repeat != 0) std::memset(start + produced, start[produced - 1], repeat);
-        produced += repeat;
+    return SbyRunExpander(in, out).expandTo(out.size());
+}
+
+bool SbyRunExpander::expandTo(size_t bytes) {
+    const size_t length = out_.size();
+    bytes = std::min(bytes, length);
+    // A stream always opens with a literal count, even one that produces nothing.
+    while (produced_ < bytes || (pos_ == 0 && literalNext_)) {
+        size_t n = 0;
+        if (!getNumber(in_, pos_, n)) return false;
+        if (literalNext_) {
+            if (n > length - produced_ || n > in_.size() - pos_) return false;
+            if (n != 0) std::memcpy(out_.data() + produced_, in_.data() + pos_, n);
+            pos_ += n;
+        } else {
+            if (n > length - produced_ || produced_ == 0) return false;
+            if (n != 0) std::memset(out_.data() + produced_, out_[produced_ - 1], n);
+        }
+        produced_ += n;
+        literalNext_ = !literalNext_;
         // The final group (often empty) may be left out when a run ends the output.
-        if (produced == length) return true;
+        if (produced_ == length) return true;
     }
+    return true;
 }
 
 } // namespace qz::sby

@@ -19,4 +19,20 @@ bool expandRuns(std::span<const uint8_t> in, size_t length, std::vector<uint8_t>
 // out.size() bytes (out's bytes are then undefined).
 bool expandRunsInto(std::span<const uint8_t> in, std::span<uint8_t> out);
 
+// Expands in into out a part at a time, for a reader that may stop before the end.
+class SbyRunExpander {
+public:
+    SbyRunExpander(std::span<const uint8_t> in, std::span<uint8_t> out) : in_(in), out_(out) {}
+    // Expands until at least `bytes` of out (all of it when bytes exceed it) are there; false
+    // when the part of in that takes is malformed or in ends before.
+    bool expandTo(size_t bytes);
+
+private:
+    std::span<const uint8_t> in_;
+    std::span<uint8_t> out_;
+    size_t pos_ = 0;
+    size_t produced_ = 0;
+    bool literalNext_ = true;
+};
+
 } // namespace qz::sby

@@ -171,23 +171,39 @@ Result serializePage(uint8_t level, uint32_t sizeEstimate, const SbyRecordList& 
 }
 
 namespace {
-// The encoded records of a slot image, expanded into `expanded` when they are compressed.
-Result pageBody(std::span<const uint8_t> slot, const PageFields& f, std::vector<uint8_t>& expanded,
-                std::span<const uint8_t>& body) {
+// The encoded records of a slot image as stored, and their length once expanded (more than
+// the stored bytes when they are compressed).
+Result storedBody(std::span<const uint8_t> slot, const PageFields& f,
+                  std::span<const uint8_t>& body, size_t& length) {
     if (roundToUnit(f.storedSize) != slot.size()) return check::SlotSizeMismatch;
     const size_t prefix = prefixBytes(f.level, f.count);
     if (f.storedSize < prefix || f.storedSize > f.uncompressedSize) return check::DecodedLength;
     body = slot.subspan(prefix, f.storedSize - prefix);
-    if (f.storedSize < f.uncompressedSize) {
-        // The buffer only grows: expanding writes each byte once and zeroes none first.
-        const size_t length = f.uncompressedSize - prefix;
-        if (expanded.size() < length) expanded.resize(length);
-        const std::span<uint8_t> out(expanded.data(), length);
+    length = f.uncompressedSize - prefix;
+    return 0;
+}
+
+// The buffer only grows: expanding writes each byte once and zeroes none first.
+std::span<uint8_t> expandedRoom(std::vector<uint8_t>& expanded, size_t length) {
+    if (expanded.size() < length) expanded.resize(length);
+    return {expanded.data(), length};
+}
+
+// The encoded records of a slot image, expanded into `expanded` when they are compressed.
+Result pageBody(std::span<const uint8_t> slot, const PageFields& f, std::vector<uint8_t>& expanded,
+                std::span<const uint8_t>& body) {
+    size_t length = 0;
+    if (const int rc = storedBody(slot, f, body, length)) return rc;
+    if (body.size() < length) {
+        const std::span<uint8_t> out = expandedRoom(expanded, length);
         if (!expandRunsInto(body, out)) return check::DecodedLength;
         body = out;
     }
     return 0;
 }
+
+// The most bytes a record's head takes: the flag and both lengths.
+constexpr size_t MaxRecordHeadBytes = 5;
 } // namespace
 
 Result probeLeaf(std::span<const uint8_t> slot, std::string_view key, SbyRecord& out, bool& found,
@@ -195,10 +211,20 @@ Result probeLeaf(std::span<const uint8_t> slot, std::string_view key, SbyRecord&
     found = false;
     if (slot.size() < PageHeaderBytes) return check::SlotSizeMismatch;
     const PageFields f = readPageFields(slot);
-    std::span<const uint8_t> body;
-    if (const int rc = pageBody(slot, f, scratch, body)) return rc;
-    const uint8_t* p = body.data();
-    const uint8_t* const end = p + body.size();
+    std::span<const uint8_t> stored;
+    size_t length = 0;
+    if (const int rc = storedBody(slot, f, stored, length)) return rc;
+    // A compressed body is expanded only as far as the records read so far: on average the
+    // record looked for lies halfway.
+    const bool packed = stored.size() < length;
+    const std::span<uint8_t> room = packed ? expandedRoom(scratch, length) : std::span<uint8_t>();
+    SbyRunExpander expander(stored, room);
+    const uint8_t* const start = packed ? room.data() : stored.data();
+    const uint8_t* p = start;
+    const uint8_t* const end = start + length;
+    const auto expandedTo = [&](const uint8_t* upTo) {
+        return !packed || expander.expandTo(size_t(upTo - start));
+    };
     // The leading bytes of the record before, as far as a record may share them.
     char head[MaxSharedPrefix];
     size_t headLength = 0, total = 0, keyLength = 0;
@@ -206,8 +232,12 @@ Result probeLeaf(std::span<const uint8_t> slot, std::string_view key, SbyRecord&
     for (size_t n = 0; n < f.count; ++n) {
         size_t shared = 0;
         const size_t previous = n == 0 ? 0 : headLength;
+        if (!expandedTo(p + std::min<size_t>(MaxRecordHeadBytes, end - p)))
+            return check::DecodedLength;
         if (const int rc = readRecordHead(p, end, previous, total, keyLength, shared)) return rc;
         const size_t fresh = total - shared;
+        // The record's bytes are wanted whole: the next record's head follows them.
+        if (!expandedTo(p + fresh)) return check::DecodedLength;
         const char* freshBytes = reinterpret_cast<const char*>(p);
         // Only the key so far: the data is wanted from the record looked for alone.
         bytes.assign(head, std::min(shared, keyLength));

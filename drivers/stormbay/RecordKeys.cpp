@@ -51,8 +51,10 @@ SbyId idAt(std::span<const uint8_t> bytes, size_t at) {
     return id;
 }
 
+// Room for the longest fixed key is made at once: the key grows without moving.
 Bytes scoped(const SbyId& table, uint8_t kindByte) {
     Bytes key;
+    key.reserve(sizeof(SbyId) + 1 + sizeof(SbyId));
     appendId(key, table);
     key.push_back(kindByte);
     return key;

@@ -87,6 +87,7 @@ void SbyFileTree::descend(std::string_view key, Path& path, uint8_t level) {
     // Every operation starts here holding no page, so changed pages may leave memory now.
     file_.SpillChanged();
     SbyPage* page = &root();
+    path.steps.reserve(size_t(page->level) + 1);
     for (;;) {
         if (!page->isBranch()) break;
         if (page->records.empty()) internalError(check::TreeLinksB);
@@ -188,9 +189,9 @@ std::optional<SbyRecordView> SbyFileTree::search(std::string_view key, SbySeek h
             const PageRef child = above.page->records.child(above.index);
             if (!file_.findCached(child)) {
                 hint->detach();
-                hint->held.emplace();
+                // The record held keeps its buffer for the next probe.
+                if (!hint->held) hint->held.emplace();
                 if (file_.ProbeLeaf(child, key, *hint->held)) return SbyRecordView(*hint->held);
-                hint->held.reset();
                 return std::nullopt;
             }
             path.push(file_.LoadChild(*above.page, child), 0);

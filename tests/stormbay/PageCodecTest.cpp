@@ -218,6 +218,15 @@ TEST(PageCompression, GroupsFollowTheMaximalRunsOfTheInput) {
         std::vector<uint8_t> back;
         ASSERT_TRUE(expandRuns({out.data() + 1, out.size() - 1}, in.size(), back));
         ASSERT_EQ(back, in);
+        // Expanded a part at a time, each part holds what the whole expansion holds.
+        std::vector<uint8_t> parts(in.size(), 0xEE);
+        SbyRunExpander expander({out.data() + 1, out.size() - 1}, parts);
+        for (size_t upTo = rng() % 8; upTo < in.size() + 8; upTo += 1 + rng() % 40) {
+            ASSERT_TRUE(expander.expandTo(upTo)) << round;
+            const size_t n = std::min(upTo, in.size());
+            ASSERT_TRUE(std::equal(parts.begin(), parts.begin() + ptrdiff_t(n), in.begin()))
+                << round << " up to " << upTo;
+        }
     }
 }
 
@@ -316,6 +325,8 @@ TEST(PageImage, MalformedImagesAreReported) {
     for (const auto& s : streams) {
         std::vector<uint8_t> out;
         EXPECT_FALSE(expandRuns(s.stream, 5, out)) << s.what;
+        out.assign(5, 0);
+        EXPECT_FALSE(SbyRunExpander(s.stream, out).expandTo(5)) << s.what;
     }
 }
 

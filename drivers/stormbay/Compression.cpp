@@ -8,6 +8,8 @@ namespace qz::sby {
 namespace {
 
 constexpr size_t MinRun = 4;
+constexpr size_t ShortCopy = 16;
+constexpr size_t ShortFill = 32;
 
 uint8_t* putNumber(uint8_t* out, size_t v) {
     while (v >= 0x80) {
@@ -104,13 +106,24 @@ bool SbyRunExpander::expandTo(size_t bytes) {
     while (produced_ < bytes || (pos_ == 0 && literalNext_)) {
         size_t n = 0;
         if (!getNumber(in_, pos_, n)) return false;
+        uint8_t* const at = out_.data() + produced_;
+        const size_t room = length - produced_;
+        // Most groups are short: where there is room, a copy or fill of a fixed size stands
+        // in for the call, and the bytes it writes beyond the group are written again by the
+        // groups after it.
         if (literalNext_) {
-            if (n > length - produced_ || n > in_.size() - pos_) return false;
-            if (n != 0) std::memcpy(out_.data() + produced_, in_.data() + pos_, n);
+            if (n > room || n > in_.size() - pos_) return false;
+            if (n <= ShortCopy && room >= ShortCopy && in_.size() - pos_ >= ShortCopy)
+                std::memcpy(at, in_.data() + pos_, ShortCopy);
+            else if (n != 0)
+                std::memcpy(at, in_.data() + pos_, n);
             pos_ += n;
         } else {
-            if (n > length - produced_ || produced_ == 0) return false;
-            if (n != 0) std::memset(out_.data() + produced_, out_[produced_ - 1], n);
+            if (n > room || produced_ == 0) return false;
+            if (n <= ShortFill && room >= ShortFill)
+                std::memset(at, at[-1], ShortFill);
+            else if (n != 0)
+                std::memset(at, at[-1], n);
         }
         produced_ += n;
         literalNext_ = !literalNext_;

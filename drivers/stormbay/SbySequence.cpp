@@ -2,6 +2,8 @@
 #include "drivers/stormbay/SbyHandlers.h"
 #include "platform/core/Operations.h"
 
+#include <algorithm>
+
 namespace qz::sby {
 namespace {
 
@@ -172,14 +174,21 @@ int step(SbyFileRecord& rec, StepCall call, bool forward) {
     }
 }
 
-// Steps a quick scan reads ahead while it holds the lock of one read: enough that the lock
-// and the header read of that read cost little per record, few enough that a writer waits
-// well under a millisecond for them.
+// Steps a quick scan reads ahead while it holds the lock of one read: at most enough that the
+// lock and the header read of that read cost little per record, few enough that a writer waits
+// well under a millisecond for them. A scan starts with about a browse page and doubles the
+// steps each time it used what it read ahead, so a short scan reads few records it never asks
+// for (for each by a key, a data page decoded) and a long one soon reads the most.
+constexpr size_t FirstReadAheadSteps = 32;
 constexpr size_t ReadAheadSteps = 256;
 
-// Takes up to ReadAheadSteps further steps after the one just read, in one walk along the
-// leaves; the reader's position stays where that read left it.
-void readAhead(SbyFileRecord& rec, bool forward) {
+size_t readAheadSteps(size_t usedOfLast) {
+    return std::clamp(2 * usedOfLast, FirstReadAheadSteps, ReadAheadSteps);
+}
+
+// Takes up to `limit` further steps after the one just read, in one walk along the leaves; the
+// reader's position stays where that read left it.
+void readAhead(SbyFileRecord& rec, bool forward, size_t limit) {
     SbyTable& table = rec.table();
     SbyReadAhead& ahead = rec.readAhead;
     ahead.clear();
@@ -205,7 +214,7 @@ void readAhead(SbyFileRecord& rec, bool forward) {
         next.from = ahead.count == 0 ? rec.positionEntry : ahead.steps[ahead.count - 1].to;
         next.to.assign(d->key.begin(), d->key.end());
         next.record = d->record;
-        return ++ahead.count < ReadAheadSteps;
+        return ++ahead.count < limit;
     });
 }
 
@@ -242,10 +251,11 @@ bool stepFromReadAhead(SbyFileRecord& rec, bool forward) {
 int readStep(frame::Call& call, bool forward) {
     SbyFileRecord& rec = fileRecord(call);
     if (stepFromReadAhead(rec, forward)) return 0;
+    const size_t limit = readAheadSteps(rec.readAhead.next);
     rec.readAhead.clear();
     const bool ahead = readsAhead(rec);
     const int rc = holdingRead(rec, [&] { return step(rec, StepCall::Read, forward); });
-    if (rc == 0 && ahead) readAhead(rec, forward);
+    if (rc == 0 && ahead) readAhead(rec, forward, limit);
     return rc;
 }
 

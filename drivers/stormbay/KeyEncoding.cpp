@@ -124,11 +124,14 @@ CharsetTables buildTables(const char* charsetName) {
     const CodeTable unicode = unicodeOf(charsetName);
     CharsetTables tables;
 
+    std::array<Place, 256> places;
     std::array<uint8_t, 256> order{};
-    for (int b = 0; b < 256; ++b) order[b] = static_cast<uint8_t>(b);
+    for (int b = 0; b < 256; ++b) {
+        places[b] = placeOf(unicode[b]);
+        order[b] = static_cast<uint8_t>(b);
+    }
     std::stable_sort(order.begin(), order.end(), [&](uint8_t a, uint8_t b) {
-        const Place pa = placeOf(unicode[a]), pb = placeOf(unicode[b]);
-        return std::tie(pa.cls, pa.rank) < std::tie(pb.cls, pb.rank);
+        return std::tie(places[a].cls, places[a].rank) < std::tie(places[b].cls, places[b].rank);
     });
     for (int w = 0; w < 256; ++w) tables.weight[order[w]] = static_cast<uint8_t>(w);
 
@@ -142,10 +145,14 @@ CharsetTables buildTables(const char* charsetName) {
     return tables;
 }
 
+// Each set's tables are built at its first use only: most files never use the other set.
 const CharsetTables& tablesFor(SbyCharset charset) {
+    if (charset == SbyCharset::Oem) {
+        static const CharsetTables oem = buildTables("CP437");
+        return oem;
+    }
     static const CharsetTables ansi = buildTables("WINDOWS-1252");
-    static const CharsetTables oem = buildTables("CP437");
-    return charset == SbyCharset::Oem ? oem : ansi;
+    return ansi;
 }
 
 // ---------------------------------------------------------------------------------------------

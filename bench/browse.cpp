@@ -38,6 +38,8 @@
 #include <functional>
 #include <sqlite3.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -287,28 +289,46 @@ int benchWorkOrders(Peer& peer, int records) {
     return 0;
 }
 
+// Seeds the two files in a process of its own, so that the timed process starts as the program
+// does, with nothing of the engine run or allocated before its frame opens.
+int seedFiles(int argc, char** argv, int records) {
+    const pid_t child = fork();
+    if (child < 0) return 1;
+    if (child > 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    }
+    QApplication application(argc, argv);
+    ui::initialise();
+    app::installWarningService();
+    std::remove("CUSTOMER.SBY");
+    if (app::OpenDataFile(app::CustomerFile) != 0) std::_Exit(1);
+    const auto seeding = Clock::now();
+    if (test::seedCustomers(app::CustomerFile, records) != 0) std::_Exit(1);
+    files::close(app::CustomerFile);
+    std::printf("%d customers added in %.0f ms\n", records, millisecondsSince(seeding));
+    std::remove("WORKORDR.SBY");
+    if (app::OpenDataFile(app::WorkOrderFile) != 0) std::_Exit(1);
+    const auto seedingOrders = Clock::now();
+    if (seedWorkOrders(records) != 0) std::_Exit(1);
+    files::close(app::WorkOrderFile);
+    std::printf("%d work orders added in %.0f ms\n", records, millisecondsSince(seedingOrders));
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (seedFiles(argc, argv, records) != 0) return 1;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("JOBLYNX-bench"));
     ui::initialise();
     app::installWarningService();
-    std::remove("CUSTOMER.SBY");
-    if (app::OpenDataFile(app::CustomerFile) != 0) return 1;
-    const auto seeding = Clock::now();
-    if (test::seedCustomers(app::CustomerFile, records) != 0) return 1;
-    files::close(app::CustomerFile);
-    std::printf("%d customers added in %.0f ms\n", records, millisecondsSince(seeding));
-    std::remove("WORKORDR.SBY");
-    if (app::OpenDataFile(app::WorkOrderFile) != 0) return 1;
-    const auto seedingOrders = Clock::now();
-    if (seedWorkOrders(records) != 0) return 1;
-    files::close(app::WorkOrderFile);
-    std::printf("%d work orders added in %.0f ms\n", records, millisecondsSince(seedingOrders));
     app::registerBrowses();
     PaintWatch watch;
     paintWatch = &watch;

@@ -19,6 +19,10 @@ SbyRecordList& SbyRecordList::operator=(const SbyRecordList& other) {
     return *this;
 }
 
+size_t SbyRecordList::memoryFor(size_t count, size_t bytes) {
+    return bytes + count * sizeof(Entry);
+}
+
 size_t SbyRecordList::lowerBound(std::string_view key) const {
     size_t low = 0, high = size();
     while (low < high) {

@@ -111,6 +111,8 @@ public:
     void reserve(size_t count, size_t bytes);
     // What the list holds in memory: both buffers as allocated.
     size_t memoryBytes() const { return capacity_ + entries_.capacity() * sizeof(Entry); }
+    // What count records of `bytes` bytes in all need at least.
+    static size_t memoryFor(size_t count, size_t bytes);
 
     // Decoding: appends a record of total bytes whose first `shared` bytes are those of the
     // last record, followed by `fresh`.

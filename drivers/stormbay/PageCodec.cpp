@@ -293,6 +293,9 @@ Result parsePage(std::span<const uint8_t> slot, PageContent& out, bool roomToGro
     const size_t bytes = f.sizeEstimate > overhead ? f.sizeEstimate - overhead : 0;
     constexpr size_t GrowRecords = 4, GrowBytes = 256;
     out.records.clear();
+    // Buffers handed in are kept unless they are more than twice what the page needs.
+    if (out.records.memoryBytes() > 2 * SbyRecordList::memoryFor(count, bytes))
+        out.records.release();
     if (roomToGrow)
         out.records.reserve(count + count / 8 + GrowRecords, bytes + bytes / 8 + GrowBytes);
     else

@@ -61,9 +61,10 @@ struct PageContent {
     uint16_t sizeEstimate = 0;
     SbyRecordList records;
 };
-// Decodes a slot image of any length. 0, SlotSizeMismatch (the slot is not the stored size
-// rounded up to whole units) or DecodedLength (anything else malformed). With roomToGrow the
-// records' buffers get an eighth more room, for a page that is about to change.
+// Decodes a slot image of any length into out (whose records' buffers are reused when they
+// fit). 0, SlotSizeMismatch (the slot is not the stored size rounded up to whole units) or
+// DecodedLength (anything else malformed). With roomToGrow the records' buffers get an
+// eighth more room, for a page that is about to change.
 Result parsePage(std::span<const uint8_t> slot, PageContent& out, bool roomToGrow = false);
 
 // Looks for the record with exactly key in a leaf's slot image, decoding the records before

@@ -287,6 +287,10 @@ void SbyPhysicalFile::readPage(SbyPage& page) {
 
 void SbyPhysicalFile::decodeSlot(SbyPage& page, std::span<const uint8_t> slot, bool roomToGrow) {
     PageContent content;
+    if (!spareLists_.empty()) {
+        content.records = std::move(spareLists_.back());
+        spareLists_.pop_back();
+    }
     if (const int rc = parsePage(slot, content, roomToGrow)) internalError(rc);
     page.records = std::move(content.records);
     page.level = content.level;
@@ -375,7 +379,15 @@ void SbyPhysicalFile::DropPage(SbyPage& page) {
     } else {
         cleanUnlink(page);
     }
+    keepSpare(page.records);
     delete &page;
+}
+
+void SbyPhysicalFile::keepSpare(SbyRecordList& records) {
+    if (spareLists_.size() < MaxSpareLists)
+        spareLists_.push_back(std::move(records));
+    else
+        records.release();
 }
 
 void SbyPhysicalFile::dropCache() {
@@ -436,7 +448,7 @@ bool SbyPhysicalFile::spillOut(SbyPage& page) {
         }
         page.spillCurrent = true;
     }
-    page.records.release();
+    keepSpare(page.records);
     page.image = std::vector<uint8_t>(); // emptied with its buffer: clear() would keep it
     page.spilled_ = true;
     residentUnlink(page);

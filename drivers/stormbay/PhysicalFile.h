@@ -189,6 +189,9 @@ private:
     void residentTouch(SbyPage& page);
     void recountResident();
     void decodeSlot(SbyPage& page, std::span<const uint8_t> slot, bool roomToGrow);
+    // Takes the records' buffers (the list is left empty): the next pages read decode into
+    // them instead of allocating their own.
+    void keepSpare(SbyRecordList& records);
     bool readDeciphered(FileId file, uint64_t offset, size_t count, uint8_t* buffer);
     int writeEnciphered(FileId file, uint64_t offset, size_t count, uint8_t* buffer);
     // The spill file's side: false when the page stays in memory (the spill file failed).
@@ -215,7 +218,9 @@ private:
     SbyPageTable pages_;
     std::vector<uint8_t> slotBuffer_;
     std::vector<uint8_t> probeBuffer_; // a probed leaf's expanded records
-    SbyPage* cleanHead_ = nullptr;     // least recently used
+    static constexpr size_t MaxSpareLists = 8;
+    std::vector<SbyRecordList> spareLists_;
+    SbyPage* cleanHead_ = nullptr; // least recently used
     SbyPage* cleanTail_ = nullptr;
     SbyPage* changedHead_ = nullptr;
     SbyPage* changedTail_ = nullptr;

@@ -417,5 +417,54 @@ TEST(RecordList, ADecodedPageTakesOneBufferOfItsRecordsSize) {
     EXPECT_LE(content.records.memoryBytes(), bytes + 64 + records.size() * 16);
 }
 
+// A list handed to the decoder may have held another page: whatever it held, bigger or
+// smaller, compressed or not, the page reads back alone and the list keeps no more than
+// about twice the room the page needs. A damaged page into such a list is reported.
+TEST(RecordList, APageDecodedIntoAUsedListReadsBackAlone) {
+    std::mt19937 rng(3);
+    const auto page = [&](size_t count, size_t dataBytes, bool runs) {
+        std::vector<SbyRecord> records;
+        for (size_t i = 0; i < count; ++i)
+            records.push_back(
+                record("k" + std::to_string(1000 + i),
+                       runs ? std::string(dataBytes, ' ') : randomBytes(rng, dataBytes)));
+        return records;
+    };
+    const struct {
+        const char* what;
+        std::vector<SbyRecord> before, after;
+    } cases[] = {
+        {"a small page after a large one", page(60, 200, false), page(3, 10, false)},
+        {"a large page after a small one", page(3, 10, false), page(60, 200, false)},
+        {"a compressed page after a larger compressed one", page(40, 300, true),
+         page(5, 300, true)},
+        {"a compressed page after a plain one", page(20, 100, false), page(30, 300, true)},
+        {"a page without records after one with", page(20, 100, false), {}},
+    };
+    for (const auto& c : cases) {
+        for (const bool roomToGrow : {false, true}) {
+            PageContent content;
+            ASSERT_EQ(parsePage(serialized(0, c.before), content, roomToGrow), 0) << c.what;
+            ASSERT_EQ(parsePage(serialized(0, c.after), content, roomToGrow), 0) << c.what;
+            const auto back = test::recordsOf(content.records);
+            ASSERT_EQ(back.size(), c.after.size()) << c.what;
+            size_t bytes = 0;
+            for (size_t i = 0; i < back.size(); ++i) {
+                EXPECT_EQ(back[i].bytes, c.after[i].bytes) << c.what << " record " << i;
+                EXPECT_EQ(back[i].keyLength, c.after[i].keyLength) << c.what << " record " << i;
+                bytes += c.after[i].totalLength();
+            }
+            EXPECT_LE(content.records.memoryBytes(),
+                      2 * SbyRecordList::memoryFor(back.size(), bytes) + 1024)
+                << c.what;
+        }
+    }
+    auto damaged = serialized(0, page(10, 50, true));
+    damaged[10] = 9; // the record count
+    PageContent content;
+    ASSERT_EQ(parsePage(serialized(0, page(30, 100, false)), content), 0);
+    EXPECT_EQ(parsePage(damaged, content), check::DecodedLength);
+}
+
 } // namespace
 } // namespace qz::sby

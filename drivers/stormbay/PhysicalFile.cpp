@@ -403,11 +403,16 @@ void SbyPhysicalFile::SpillChanged() {
     if (residentBytes_ <= changedBudget_) return;
     const size_t target = changedBudget_ / 100 * SpillTargetPercent;
     // The least recently used leave first; a page in use stays, and so does the root, which
-    // every operation starts from.
-    for (SbyPage* p = residentTail_; p && residentBytes_ > target;) {
-        SbyPage* newer = p->residentPrev;
-        if (!p->pinned() && !p->records.empty() && p->ref != header_.root && !spillOut(*p)) return;
-        p = newer;
+    // every operation starts from. Branches go only when leaves alone do not make room: each
+    // leads to many leaves, so a spilled branch would be read back by most descents.
+    for (const bool branches : {false, true}) {
+        for (SbyPage* p = residentTail_; p && residentBytes_ > target;) {
+            SbyPage* newer = p->residentPrev;
+            if (p->isBranch() == branches && !p->pinned() && !p->records.empty() &&
+                p->ref != header_.root && !spillOut(*p))
+                return;
+            p = newer;
+        }
     }
 }
 

@@ -20,6 +20,8 @@ namespace fs = std::filesystem;
 
 // A few pages' worth: nearly every changed page of the tests below is spilled.
 constexpr size_t TinyBudget = 16 << 10;
+// Room for the branches of the tests below and some leaves.
+constexpr size_t BranchBudget = 96 << 10;
 
 std::string fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -133,6 +135,35 @@ TEST_P(SpillTest, TransactionBeyondTheBudgetReadsItsChangesAndEndsAsAWhole) {
                   c.end == End::Commit ? after[i] : before[i])
             << c.name;
     }
+}
+
+// Leaves leave memory before branches: most descents pass a branch, so a spilled one would
+// be read back again and again. With room for the branches, only leaves go.
+TEST(SpillOrder, BranchesStayWhileLeavesCanGo) {
+    TempDir dir;
+    Model model = makeBase("SO", 200);
+    auto table = openTable("SO", SharedWrite);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(EndWrite(*table->file), 0);
+    ASSERT_EQ(transaction().Join(*table->file), 0);
+    SbyPhysicalFile& phys = table->file->file();
+    phys.setChangedBudget(BranchBudget);
+    bigChange(*table->table, model, 1000);
+    size_t branches = 0, spilledLeaves = 0;
+    for (const SbyPage* page : phys.changedPages()) {
+        if (page->isBranch()) {
+            ++branches;
+            EXPECT_FALSE(page->spilled()) << "branch at level " << int(page->level);
+        } else {
+            spilledLeaves += page->spilled();
+        }
+    }
+    EXPECT_GT(branches, 1u);
+    EXPECT_GT(spilledLeaves, phys.changedCount() / 2);
+    EXPECT_EQ(readModel(*table->table), model);
+    ASSERT_EQ(transaction().Commit(), 0);
+    EXPECT_EQ(CloseTable(table), 0);
+    EXPECT_EQ(readBack("SO"), model);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SpillTest, ::testing::ValuesIn(spillCases), [](const auto& info) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace qz::sby {
 namespace {
@@ -75,14 +76,18 @@ void SbyRecordList::reserve(size_t count, size_t bytes) {
 
 void SbyRecordList::insert(size_t at, SbyRecordView record) {
     const size_t n = record.bytes.size();
+    const char* from = record.bytes.data();
+    std::string kept;
     if (!bytes_ || used_ + n > capacity_) {
-        // The bytes may be this list's own: copy them out before the buffer moves.
-        const std::string kept(record.bytes);
+        // Bytes of this list's own are copied out before the buffer moves.
+        if (bytes_ && std::greater_equal<>()(from, bytes_.get()) &&
+            std::less<>()(from, bytes_.get() + capacity_)) {
+            kept.assign(record.bytes);
+            from = kept.data();
+        }
         room(n);
-        std::memcpy(bytes_.get() + used_, kept.data(), n);
-    } else if (n != 0) {
-        std::memcpy(bytes_.get() + used_, record.bytes.data(), n);
     }
+    if (n != 0) std::memcpy(bytes_.get() + used_, from, n);
     entries_.insert(entries_.begin() + ptrdiff_t(at),
                     {used_, uint16_t(n), record.keyLength, record.child});
     used_ += uint32_t(n);

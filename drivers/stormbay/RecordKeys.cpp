@@ -195,6 +195,7 @@ std::optional<SbyId> entryRecord(std::span<const uint8_t> key, std::span<const u
 
 Bytes countRecordData(const SbyCount& count) {
     Bytes data;
+    data.reserve(CountDataBytes);
     appendLong(data, count.entries);
     appendLong(data, count.outOfDateMark);
     return data;

@@ -31,12 +31,20 @@ SbyCursor& SbyTable::countCursor(uint8_t countOf) {
 
 namespace {
 
+bool isCountRecord(const SbyTable& table, uint8_t countOf, const SbyRecord& record) {
+    const SbyRecordKeyInfo info = parseRecordKey(asBytes(record.key()));
+    return info.kind == SbyRecordKind::Count && info.table == table.number &&
+           info.countOf == countOf;
+}
+
 // The record-count record under the count cursor, found again when the cursor moved away.
+// Each add asks for it several times, so a cursor still on it is checked without a key made.
 const SbyRecord* countRecord(SbyTable& table, uint8_t countOf) {
     SbyCursor& cursor = table.countCursor(countOf);
-    const Bytes key = countRecordKey(table.number, countOf);
-    if (const SbyRecord* at = cursor.set->CursorCurrent(cursor); at && at->key() == asKey(key))
+    if (const SbyRecord* at = cursor.set->CursorCurrent(cursor);
+        at && isCountRecord(table, countOf, *at))
         return at;
+    const Bytes key = countRecordKey(table.number, countOf);
     cursor.set->Position(cursor, asKey(key));
     if (cursor.current && cursor.current->key() == asKey(key)) return &*cursor.current;
     return nullptr;
@@ -114,7 +122,9 @@ uint32_t CountAdd(SbyTable& table, uint8_t countOf, int32_t delta) {
     auto count = RecordCount(table, countOf);
     if (!count) return 0;
     count->entries += uint32_t(delta);
-    StoreCount(table, countOf, *count);
+    // RecordCount left the cursor on the record.
+    SbyCursor& cursor = table.countCursor(countOf);
+    cursor.set->CursorReplaceData(cursor, asKey(countRecordData(*count)));
     return count->entries;
 }
 

@@ -294,7 +294,7 @@ std::optional<SbyRecord> SbyFileTree::Before(std::string_view key) {
     return copyOf(search(key, SbySeek::Before, nullptr));
 }
 
-void SbyFileTree::addToLeaf(SbyPage& leaf, SbyRecordView record) {
+size_t SbyFileTree::addToLeaf(SbyPage& leaf, SbyRecordView record) {
     if (record.totalLength() > MaxRecordBytes) internalError(check::RecordTooLong);
     file_.MarkChanged(leaf);
     Records& records = leaf.records;
@@ -303,10 +303,11 @@ void SbyFileTree::addToLeaf(SbyPage& leaf, SbyRecordView record) {
         leaf.sizeEstimate = leaf.sizeEstimate - uint32_t(records[at].totalLength()) +
                             uint32_t(record.totalLength());
         records.replace(at, record.bytes, record.keyLength);
-        return;
+        return at;
     }
     records.insert(at, {record.bytes, record.keyLength, 0});
     leaf.sizeEstimate += uint32_t(record.totalLength()) + LeafRecordExtra;
+    return at;
 }
 
 bool SbyFileTree::insert(const SbyRecord& record, bool replace) {
@@ -448,6 +449,7 @@ void SbyFileTree::Position(SbyCursor& cursor, std::string_view key) {
         if (at != records.size()) {
             setCurrent(cursor, records[at]);
             cursor.attach(path.leaf(), upperBoundOf(path));
+            cursor.slot = at;
             return;
         }
     } while (stepLeaf(path, true));
@@ -469,7 +471,7 @@ void SbyFileTree::CursorInsert(SbyCursor& cursor, const SbyRecord& record) {
         return;
     }
     SbyPage& leaf = *cursor.page;
-    addToLeaf(leaf, record);
+    cursor.slot = addToLeaf(leaf, record);
     setCurrent(cursor, record);
     splitCheck(leaf);
 }
@@ -478,8 +480,15 @@ const SbyRecord* SbyFileTree::CursorCurrent(SbyCursor& cursor) {
     if (!cursor.current) return nullptr;
     if (cursor.page) {
         const Records& records = cursor.page->records;
-        if (const auto at = exactSlot(records, cursor.current->key())) {
+        // Records added or removed before it since the last use move it off its slot.
+        std::optional<size_t> at;
+        if (cursor.slot < records.size() && records.key(cursor.slot) == cursor.current->key())
+            at = cursor.slot;
+        else
+            at = exactSlot(records, cursor.current->key());
+        if (at) {
             setCurrent(cursor, records[*at]);
+            cursor.slot = *at;
             return &*cursor.current;
         }
     }
@@ -495,12 +504,12 @@ const SbyRecord* SbyFileTree::CursorCurrent(SbyCursor& cursor) {
 void SbyFileTree::CursorReplaceData(SbyCursor& cursor, std::string_view data) {
     if (!CursorCurrent(cursor)) return;
     checkWritable(check::InsertReadOnly);
-    SbyRecord record = *cursor.current;
+    // The cursor's own copy takes the new data and goes into the leaf from there.
+    SbyRecord& record = *cursor.current;
     record.bytes.resize(record.keyLength);
     record.bytes.append(data);
     SbyPage& leaf = *cursor.page;
-    addToLeaf(leaf, record);
-    cursor.current = std::move(record);
+    cursor.slot = addToLeaf(leaf, record);
     splitCheck(leaf);
 }
 

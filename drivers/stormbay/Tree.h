@@ -68,7 +68,8 @@ private:
     bool stepLeaf(Path& path, bool forward, SbyPhysicalFile::Use use = SbyPhysicalFile::Use::Again);
     std::optional<std::string> upperBoundOf(const Path& path) const;
     SbyPage* parentOf(const SbyPage& page);
-    void addToLeaf(SbyPage& leaf, SbyRecordView record);
+    // The record's slot in the leaf.
+    size_t addToLeaf(SbyPage& leaf, SbyRecordView record);
     // One descent for both: a record with the same key gets the new data when replace is
     // set, else it stays and the answer is false.
     bool insert(const SbyRecord& record, bool replace);

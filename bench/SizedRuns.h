@@ -22,11 +22,30 @@ inline double secondsSince(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// The process's peak resident memory so far, in bytes.
+// The process's peak resident memory so far (or since restartPeakMemory), in bytes.
 inline size_t peakMemory() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return size_t(usage.ru_maxrss) * 1024;
+}
+
+// The memory resident now, in bytes (0 where the system does not tell).
+inline size_t residentMemory() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return 0;
+    unsigned long size = 0, resident = 0;
+    const bool read = std::fscanf(statm, "%lu %lu", &size, &resident) == 2;
+    std::fclose(statm);
+    return read ? size_t(resident) * size_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Lets the peak start again from what is resident now, so that a bench holding its input in
+// memory can tell what the work itself took: peakMemory() - residentMemory() before.
+inline void restartPeakMemory() {
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
 }
 
 // One row of a size's results: seconds for `operations` operations, ours and the peer's.

@@ -1,17 +1,19 @@
 // Customer records in a Stormbay table beside SQLite: adding 100,000 records of the customer
 // layout (354 bytes; a unique key on the customer number and a case-insensitive key with
 // duplicates on last name, first name and address) in one transaction, reading each back by
-// its customer number, and reading all of them in name order, with the peak memory of the
-// add transaction. Run in a scratch folder: stormbay_records_bench [records...] (default
-// 10k 100k 1M).
+// its customer number, and reading all of them in name order, with both file sizes and the
+// memory the add transaction took beyond the customers the bench holds. Run in a scratch
+// folder: stormbay_records_bench [records...] (default 10k 100k 1M).
 #include "bench/SizedRuns.h"
 #include "drivers/stormbay/KeyMaintenance.h"
 #include "tests/stormbay/FormatTestTables.h"
 #include "tests/stormbay/TreeSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <sqlite3.h>
 #include <string>
@@ -75,7 +77,8 @@ double seconds(Clock::time_point since) {
 struct Figures {
     double add = 0, byKey = 0, inOrder = 0;
     size_t ordered = 0;
-    size_t addMemory = 0;
+    size_t addMemory = 0; // what the adds took beyond the memory resident before them
+    uintmax_t bytes = 0;  // the file's size
 };
 
 Figures stormbay(const std::vector<Customer>& list, const std::vector<size_t>& lookups) {
@@ -84,12 +87,15 @@ Figures stormbay(const std::vector<Customer>& list, const std::vector<size_t>& l
     TestDeclaration declaration(customerFields, CustomerLength, customerKeys);
     auto table = createTable(f, declaration.table());
     Figures out;
+    // The customers in memory are the bench's, not the engine's.
+    const size_t resident = bench::residentMemory();
+    bench::restartPeakMemory();
     auto start = Clock::now();
     for (const Customer& c : list)
         if (AddRecord(*table, imageOf(c), false) != 0) std::abort();
     f.commit();
     out.add = seconds(start);
-    out.addMemory = bench::peakMemory();
+    out.addMemory = bench::peakMemory() - std::min(resident, bench::peakMemory());
 
     Bytes img(CustomerLength);
     const SbyKey& byId = table->def.keys[0];
@@ -178,6 +184,7 @@ Figures sqlite(const std::vector<Customer>& list, const std::vector<size_t>& loo
     out.inOrder = seconds(start);
     sqlite3_finalize(scan);
     sqlite3_close(db);
+    out.bytes = std::filesystem::file_size("customer.db");
     return out;
 }
 
@@ -186,14 +193,17 @@ bench::SizedResult runSize(size_t n) {
     std::vector<size_t> lookups(n);
     std::mt19937 rng(5);
     for (size_t& i : lookups) i = rng() % n;
-    const Figures ours = stormbay(list, lookups);
+    Figures ours = stormbay(list, lookups);
+    ours.bytes = std::filesystem::file_size("CUSTOMER.SBY");
     const Figures peer = sqlite(list, lookups);
     if (ours.ordered != n || peer.ordered != n) std::abort();
     bench::SizedResult result;
     result.rows = {{"add, one transaction", n, ours.add, peer.add},
                    {"read by customer number", n, ours.byKey, peer.byKey},
                    {"read in name order", n, ours.inOrder, peer.inOrder}};
-    result.notes = {bench::megabytes("peak memory after the adds", ours.addMemory)};
+    result.notes = {bench::megabytes("file size, ours", ours.bytes),
+                    bench::megabytes("file size, SQLite's", peer.bytes),
+                    bench::megabytes("memory the adds took", ours.addMemory)};
     return result;
 }
 

@@ -54,13 +54,10 @@ bool getNumber(std::span<const uint8_t> in, size_t& pos, size_t& v) {
 
 } // namespace
 
-bool compressRuns(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
-    const size_t mark = out.size();
+size_t compressRunsInto(std::span<const uint8_t> in, std::span<uint8_t> out) {
     const size_t n = in.size();
-    // A group takes at least MinRun input bytes, and its two numbers take at most one byte
-    // more than the repeated bytes they stand for.
-    out.resize(mark + n + n / 2 + 16);
-    uint8_t* o = out.data() + mark;
+    if (out.size() < compressedRoom(n)) return 0;
+    uint8_t* o = out.data();
     const uint8_t* const p = in.data();
     size_t groupStart = 0;
     bool found = false;
@@ -75,15 +72,19 @@ bool compressRuns(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
         groupStart = end;
         found = true;
     }
-    if (!found) {
-        out.resize(mark);
-        return false;
-    }
+    if (!found) return 0;
     o = putNumber(o, n - groupStart);
     if (n > groupStart) std::memcpy(o, p + groupStart, n - groupStart);
     o += n - groupStart;
-    out.resize(size_t(o - out.data()));
-    return true;
+    return size_t(o - out.data());
+}
+
+bool compressRuns(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
+    const size_t mark = out.size();
+    out.resize(mark + compressedRoom(in.size()));
+    const size_t n = compressRunsInto(in, std::span(out).subspan(mark));
+    out.resize(mark + n);
+    return n != 0;
 }
 
 bool expandRuns(std::span<const uint8_t> in, size_t length, std::vector<uint8_t>& out) {

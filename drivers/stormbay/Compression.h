@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -11,6 +12,14 @@ namespace qz::sby {
 // Appends the compressed form of in to out. False (out unchanged) when in holds no run of
 // four equal bytes, so compressing could not pay.
 bool compressRuns(std::span<const uint8_t> in, std::vector<uint8_t>& out);
+// What compressing n bytes may take at most: a group takes at least four input bytes, and its
+// two numbers take at most one byte more than the repeated bytes they stand for.
+constexpr size_t compressedRoom(size_t n) {
+    return n + n / 2 + 16;
+}
+// The same into out, which must hold compressedRoom(in.size()) bytes: the bytes written, 0
+// when in holds no run of four equal bytes.
+size_t compressRunsInto(std::span<const uint8_t> in, std::span<uint8_t> out);
 
 // Expands in into exactly length bytes appended to out. False (out as it was) when in is
 // malformed or does not produce length bytes; never reads outside in.

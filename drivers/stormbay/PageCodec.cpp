@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace qz::sby {
 namespace {
@@ -67,16 +68,22 @@ uint32_t estimateOf(const SbyRecordList& records, uint8_t level) {
     return sum;
 }
 
-Result encodeRecords(const SbyRecordList& records, std::vector<uint8_t>& out) {
-    // Room for the longest form first, so the records are copied without a check each.
-    size_t most = 0;
+namespace {
+
+// The most bytes the records take encoded: room for the longest form, so they are copied
+// without a check each. 0, or RecordTooLong.
+Result encodedRoom(const SbyRecordList& records, size_t& most) {
+    most = 0;
     for (const SbyRecordView r : records) {
         if (r.totalLength() > MaxRecordBytes) return check::RecordTooLong;
         most += r.totalLength() + RecordOverhead;
     }
-    const size_t base = out.size();
-    out.resize(base + most);
-    uint8_t* p = out.data() + base;
+    return 0;
+}
+
+// Writes the encoded records at p, which holds encodedRoom's bytes; the bytes written.
+size_t encodeAt(const SbyRecordList& records, uint8_t* const start) {
+    uint8_t* p = start;
     std::string_view previous;
     size_t previousKey = 0;
     bool first = true;
@@ -95,7 +102,35 @@ Result encodeRecords(const SbyRecordList& records, std::vector<uint8_t>& out) {
         previousKey = r.keyLength;
         first = false;
     }
-    out.resize(size_t(p - out.data()));
+    return size_t(p - start);
+}
+
+// Room that only grows and is never cleared: encoding and compressing write every byte of
+// it they use, so zeroing it first would only cost.
+class Scratch {
+public:
+    std::span<uint8_t> room(size_t n) {
+        n = std::max<size_t>(n, 1);
+        if (n > capacity_) {
+            bytes_.reset(new uint8_t[n]);
+            capacity_ = n;
+        }
+        return {bytes_.get(), n};
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t capacity_ = 0;
+};
+
+} // namespace
+
+Result encodeRecords(const SbyRecordList& records, std::vector<uint8_t>& out) {
+    size_t most = 0;
+    if (const int rc = encodedRoom(records, most)) return rc;
+    const size_t base = out.size();
+    out.resize(base + most);
+    out.resize(base + encodeAt(records, out.data() + base));
     return 0;
 }
 
@@ -143,22 +178,32 @@ Result decodeRecords(std::span<const uint8_t> in, size_t count, bool branch, Sby
 Result serializePage(uint8_t level, uint32_t sizeEstimate, const SbyRecordList& records,
                      std::vector<uint8_t>& image) {
     const size_t prefix = prefixBytes(level, records.size());
-    image.assign(prefix, 0);
-    if (const int rc = encodeRecords(records, image)) return rc;
-    const size_t uncompressed = image.size();
+    size_t most = 0;
+    if (const int rc = encodedRoom(records, most)) return rc;
+    // Kept between pages, so encoding and compressing allocate nothing once they have seen a
+    // large page.
+    thread_local Scratch plain, packed;
+    const std::span<uint8_t> encoded = plain.room(most);
+    const size_t bodyBytes = encodeAt(records, encoded.data());
+    const size_t uncompressed = prefix + bodyBytes;
     if (uncompressed > sizeEstimate) return check::EstimateExceeded;
     if (uncompressed > UINT16_MAX || records.size() > UINT16_MAX) return check::PageTooLong;
 
-    // Kept between pages, so compressing allocates nothing once it has seen a large page.
-    thread_local std::vector<uint8_t> packed;
-    packed.assign(image.begin(), image.begin() + ptrdiff_t(prefix));
-    const std::span<const uint8_t> body(image.data() + prefix, uncompressed - prefix);
-    if (compressRuns(body, packed) && roundToUnit(packed.size()) < roundToUnit(uncompressed))
-        image.assign(packed.begin(), packed.end());
-    const size_t stored = image.size();
+    const std::span<const uint8_t> body = encoded.first(bodyBytes);
+    const std::span<uint8_t> squeezed = packed.room(compressedRoom(bodyBytes));
+    const size_t squeezedBytes = compressRunsInto(body, squeezed);
+    const bool compress =
+        squeezedBytes != 0 && roundToUnit(prefix + squeezedBytes) < roundToUnit(uncompressed);
+    const std::span<const uint8_t> kept = compress ? squeezed.first(squeezedBytes) : body;
+    const size_t stored = prefix + kept.size();
     const size_t slot = roundToUnit(stored);
     if (slot > MaxPageBytes) return check::PageTooLong;
 
+    image.clear();
+    image.reserve(slot);
+    image.resize(prefix, 0);
+    image.insert(image.end(), kept.begin(), kept.end());
+    image.resize(slot, PaddingByte);
     uint8_t* p = image.data();
     putLe16(p + at::StoredSize, uint16_t(stored));
     putLe16(p + at::UncompressedSize, uint16_t(uncompressed));
@@ -166,7 +211,6 @@ Result serializePage(uint8_t level, uint32_t sizeEstimate, const SbyRecordList& 
     putLe16(p + at::Count, uint16_t(records.size()));
     p[at::Level] = level;
     if (level > 0) writeChildRefs(records, image);
-    image.resize(slot, PaddingByte);
     return 0;
 }
 

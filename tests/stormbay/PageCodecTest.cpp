@@ -230,6 +230,22 @@ TEST(PageCompression, GroupsFollowTheMaximalRunsOfTheInput) {
     }
 }
 
+// Pages are encoded and compressed in room kept from page to page: an image does not depend
+// on what was serialized before it, whatever its kind.
+TEST(PageCompression, AnImageDependsOnItsPageAlone) {
+    std::mt19937 rng(11);
+    const std::vector<std::vector<SbyRecord>> pages = {
+        {record("a", std::string(9000, ' ') + "x"), record("b", randomBytes(rng, 3000))},
+        {record("k", noRuns(700))},
+        {record("m", std::string(40, 'z')), record("n", "short")},
+        {},
+    };
+    std::vector<std::vector<uint8_t>> first;
+    for (const auto& page : pages) first.push_back(serialized(0, page));
+    for (size_t i = pages.size(); i-- > 0;)
+        EXPECT_EQ(serialized(0, pages[i]), first[i]) << "page " << i;
+}
+
 TEST(PageCompression, UsedOnlyWhenItSavesAUnit) {
     const auto fields = [](const std::vector<SbyRecord>& records) {
         return readPageFields(serialized(0, records));

@@ -199,6 +199,8 @@ void readAhead(SbyFileRecord& rec, bool forward, size_t limit) {
     const Mode mode = rec.mode;
     const SbyKey* key = rec.positionKey;
     if (mode != (key ? Mode::KeyOrder : Mode::RecordOrder)) return;
+    ahead.mode = mode;
+    ahead.start = rec.positionEntry;
     SbyOrderedSet& set = key ? table.entriesOf(*key) : table.tree;
     set.Walk(table.stepHint, asKey(rec.positionEntry), forward, [&](SbyRecordView found) {
         const auto d = key ? asEntry(table, *key, found) : asData(table, found);
@@ -210,8 +212,6 @@ void readAhead(SbyFileRecord& rec, bool forward, size_t limit) {
             storeImage(table, d->data, next.image);
         else if (FindImage(table, d->record, next.image) != 0)
             return false;
-        next.fromMode = next.mode = mode;
-        next.from = ahead.count == 0 ? rec.positionEntry : ahead.steps[ahead.count - 1].to;
         next.to.assign(d->key.begin(), d->key.end());
         next.record = d->record;
         return ++ahead.count < limit;
@@ -231,11 +231,10 @@ bool stepFromReadAhead(SbyFileRecord& rec, bool forward) {
     const SbyPhysicalFile& phys = rec.file().file();
     if (!phys.headerValid() || phys.dirty() || phys.header().changeCounter != ahead.changeCounter)
         return false;
-    SbyReadAheadStep& next = ahead.steps[ahead.next];
-    if (rec.positionKey != ahead.positionKey || rec.mode != next.fromMode ||
-        rec.positionEntry != next.from)
+    const Bytes& from = ahead.next == 0 ? ahead.start : ahead.steps[ahead.next - 1].to;
+    if (rec.positionKey != ahead.positionKey || rec.mode != ahead.mode || rec.positionEntry != from)
         return false;
-    ++ahead.next;
+    SbyReadAheadStep& next = ahead.steps[ahead.next++];
     SbyTable& table = rec.table();
     endHold(rec);
     std::swap(table.lastRead, next.image);
@@ -243,8 +242,8 @@ bool stepFromReadAhead(SbyFileRecord& rec, bool forward) {
                 rec.record);
     table.current = rec.lastReadRecord = next.record;
     rec.requests &= ~(request::MemosSkipped | request::WatchKept);
-    rec.mode = next.mode;
-    std::swap(rec.positionEntry, next.to);
+    // A copy: the step after this one checks the position against it.
+    rec.positionEntry = next.to;
     return true;
 }
 

@@ -52,10 +52,7 @@ enum class SbySequenceMode : uint8_t {
 // process has not changed the file (SbySequence.cpp). Another user's commit shows after the
 // steps already taken, each of which was read under the lock from one committed state.
 struct SbyReadAheadStep {
-    SbySequenceMode fromMode;
-    Bytes from; // the position entry the step starts from
-    SbySequenceMode mode;
-    Bytes to; // and the one it reaches
+    Bytes to; // the position entry the step reaches; the next step starts from it
     SbyId record{};
     Bytes image; // the record as stored
 };
@@ -65,6 +62,8 @@ struct SbyReadAhead {
     size_t count = 0;
     size_t next = 0;
     bool forward = true;
+    SbySequenceMode mode = SbySequenceMode::RecordOrder; // of every step
+    Bytes start; // the position entry the first step starts from
     const SbyKey* positionKey = nullptr;
     uint32_t changeCounter = 0;
 

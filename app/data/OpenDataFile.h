@@ -17,4 +17,10 @@ inline constexpr uint16_t kMergeAccess = access::ReadWrite | access::DenyAll;
 int OpenDataFile(FileDeclaration& file, bool createAllowed = true, bool noCreateOverride = false,
                  uint16_t accessMode = kStandardAccess);
 
+// Reads the first records of a file nobody has open in the key's order, read-only, and closes
+// it, so that the first procedure to open it finds the file's pages and the driver's read path
+// in memory. A file that is missing, or refused, is left as it is; the record buffer and the
+// error state are as before.
+void readAhead(FileDeclaration& file, KeyDescriptor& key, int records);
+
 } // namespace qz::app

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSizeF>
 #include <coroutine>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -126,6 +127,9 @@ private:
 // A window the user is likely to open: once the frame is first shown, it is built and painted
 // out of sight, so that its fonts, glyphs and styles are loaded before its first opening.
 void prepareBeforeOpening(const WindowResource& resource);
+// Work that makes a likely first command quick, run once at the same moment, after the windows
+// are prepared: it must leave nothing open and nothing changed that a procedure could see.
+void prepareBeforeOpening(std::function<void()> work);
 
 // The first open window built from the named resource, else nullptr.
 Window* findOpenWindow(std::string_view resourceName);

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace qz::ui {
 
@@ -17,6 +19,11 @@ namespace {
 std::vector<const WindowResource*>& pending() {
     static std::vector<const WindowResource*> windows;
     return windows;
+}
+
+std::vector<std::function<void()>>& pendingWork() {
+    static std::vector<std::function<void()>> work;
+    return work;
 }
 
 QString printableCharacters() {
@@ -80,6 +87,7 @@ private:
         disconnect(QAbstractEventDispatcher::instance(), nullptr, this, nullptr);
         QTimer::singleShot(0, this, [this] {
             for (const WindowResource* r : std::exchange(pending(), {})) prepare(*r, frame_.font());
+            for (const auto& work : std::exchange(pendingWork(), {})) work();
             deleteLater();
         });
     }
@@ -94,8 +102,12 @@ void prepareBeforeOpening(const WindowResource& resource) {
         pending().push_back(&resource);
 }
 
+void prepareBeforeOpening(std::function<void()> work) {
+    pendingWork().push_back(std::move(work));
+}
+
 void prepareOnceShown(QWidget& frame) {
-    if (!pending().empty()) new Preparation(frame);
+    if (!pending().empty() || !pendingWork().empty()) new Preparation(frame);
 }
 
 } // namespace qz::ui

@@ -250,6 +250,7 @@ TEST_F(TwoBrowsesTest, TheBrowsePreparedAtStartUpLeavesNothingBehind) {
     EXPECT_EQ(ui::findOpenWindow(app::kCustomerNameBrowseWindow.name), nullptr);
     EXPECT_TRUE(browses().empty());
     EXPECT_EQ(app::useCount(app::CustomerFile), 0);
+    EXPECT_EQ(app::CustomerFile.driverFile, nullptr) << "the page read ahead closed the file";
 
     QMdiSubWindow* browse = openByName();
     ASSERT_NE(browse, nullptr);

@@ -35,6 +35,7 @@ int32_t scriptedEntry(uint16_t op, FileDeclaration* file, const uint8_t* args) {
     }
     driver.ops.push_back(op);
     if (op == OP_OPEN) driver.openModes.push_back(ArgReader(args).word());
+    if (op == OP_NEXT) file->record[0] = 'R'; // a record read into the buffer
     const int error = driver.next < driver.errors.size() ? driver.errors[driver.next++] : 0;
     if (error == err::DriverError)
         rt::setDriverError(kDriverCode, kDriverText);
@@ -235,6 +236,50 @@ TEST_F(SharedFileUse, MergeFileUsersShareIt) {
     leaveFile(MergeFile);
     EXPECT_EQ(driver.openModes, std::vector<uint16_t>{kStandardAccess});
     EXPECT_EQ(useCount(MergeFile), 0);
+}
+
+// Reading ahead at start-up touches only a file nobody has open, opens it read-only and never
+// creates, rebuilds or reports; whatever the driver answers, the file is closed again if it
+// opened, and the record buffer and the error state are those from before.
+TEST_F(SharedFileUse, ReadAheadLeavesNoTrace) {
+    struct Case {
+        const char* name;
+        int users;
+        std::vector<int> errors;
+        std::vector<uint16_t> ops;
+    };
+    const std::vector<uint16_t> read = {OP_OPEN, OP_SET_KEY, OP_NEXT, OP_NEXT, OP_NEXT, OP_CLOSE};
+    const Case cases[] = {
+        {"read", 0, {}, read},
+        {"fewer records than asked",
+         0,
+         {0, 0, 0, err::NoRecord},
+         {OP_OPEN, OP_SET_KEY, OP_NEXT, OP_NEXT, OP_CLOSE}},
+        {"missing file", 0, {err::NotFound}, {OP_OPEN}},
+        {"keys damaged", 0, {err::KeysNeedRebuild}, {OP_OPEN}},
+        {"held by another station", 0, {err::AccessDenied}, {OP_OPEN}},
+        {"in use here", 1, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < c.users; ++i) useFile(CustomerFile);
+        driver = {};
+        driver.errors = c.errors;
+        CustomerFile.record[0] = 'B';
+        rt::setError(err::NoRecord);
+        rt::errorFile() = &WorkOrderFile;
+
+        readAhead(CustomerFile, CUS_LASTNAMESORT, 3);
+        EXPECT_EQ(driver.ops, c.ops);
+        EXPECT_EQ(driver.openModes, std::vector<uint16_t>(driver.openModes.size(), 0x40));
+        EXPECT_EQ(useCount(CustomerFile), c.users);
+        EXPECT_EQ(CustomerFile.record[0], 'B');
+        EXPECT_EQ(rt::errorCode(), err::NoRecord);
+        EXPECT_EQ(rt::errorFile(), &WorkOrderFile);
+        EXPECT_TRUE(shown.empty());
+        EXPECT_EQ(stops, 0);
+        for (int i = 0; i < c.users; ++i) leaveFile(CustomerFile);
+    }
 }
 
 } // namespace

@@ -289,7 +289,12 @@ TEST(PhysicalFile, PassingLeavesLeaveBeforeThePagesInUse) {
     for (size_t i = 0; i < 40; ++i) file->LoadPage(leaves[i]);
     const size_t full = file->cleanBytes(); // the root and 40 leaves
     file->setCleanBudget(full);
-    for (size_t i = 40; i < 150; ++i) file->LoadPage(leaves[i], SbyPhysicalFile::Use::Passing);
+    for (size_t i = 40; i < 150; ++i) {
+        // Each decodes into the buffers of one that left before it: its own records only.
+        const SbyPage& leaf = file->LoadPage(leaves[i], SbyPhysicalFile::Use::Passing);
+        ASSERT_EQ(leaf.records.size(), 1u);
+        ASSERT_EQ(leaf.records.key(0), test::leafKey(uint32_t(i + 1)));
+    }
     size_t inUse = 0, passed = 0;
     for (size_t i = 0; i < 150; ++i)
         if (file->findCached(leaves[i])) ++(i < 40 ? inUse : passed);

@@ -406,11 +406,18 @@ void SbyPhysicalFile::SpillChanged() {
     // every operation starts from. Branches go only when leaves alone do not make room: each
     // leads to many leaves, so a spilled branch would be read back by most descents.
     for (const bool branches : {false, true}) {
+        // One pass over the list as it is now: the pages moved during it lie beyond its end.
+        SbyPage* const newest = residentHead_;
         for (SbyPage* p = residentTail_; p && residentBytes_ > target;) {
-            SbyPage* newer = p->residentPrev;
-            if (p->isBranch() == branches && !p->pinned() && !p->records.empty() &&
-                p->ref != header_.root && !spillOut(*p))
+            SbyPage* newer = p == newest ? nullptr : p->residentPrev;
+            if (p->isBranch() != branches) {
+                // A branch passed over by the leaves moves to the other end, so the walks
+                // of later spills do not pass it again.
+                if (!branches) residentTouch(*p);
+            } else if (!p->pinned() && !p->records.empty() && p->ref != header_.root &&
+                       !spillOut(*p)) {
                 return;
+            }
             p = newer;
         }
     }

@@ -313,6 +313,7 @@ bool isBlankEntry(const SbyTableDef& def, const SbyKey& key, std::span<const uin
 SbyKeyEntry makeEntry(const SbyId& table, const SbyKey& key, std::span<const uint8_t> value,
                       const SbyId& record) {
     SbyKeyEntry entry{keyEntryPrefix(table, key.number), {}};
+    entry.key.reserve(entry.key.size() + value.size() + record.size());
     entry.key.insert(entry.key.end(), value.begin(), value.end());
     Bytes& holder = key.allowsDuplicates() ? entry.key : entry.data;
     holder.insert(holder.end(), record.begin(), record.end());

@@ -294,17 +294,24 @@ std::optional<SbyRecord> SbyFileTree::Before(std::string_view key) {
     return copyOf(search(key, SbySeek::Before, nullptr));
 }
 
-size_t SbyFileTree::addToLeaf(SbyPage& leaf, SbyRecordView record) {
+void SbyFileTree::replaceAt(SbyPage& leaf, size_t at, SbyRecordView record) {
     if (record.totalLength() > MaxRecordBytes) internalError(check::RecordTooLong);
     file_.MarkChanged(leaf);
     Records& records = leaf.records;
+    leaf.sizeEstimate =
+        leaf.sizeEstimate - uint32_t(records[at].totalLength()) + uint32_t(record.totalLength());
+    records.replace(at, record.bytes, record.keyLength);
+}
+
+size_t SbyFileTree::addToLeaf(SbyPage& leaf, SbyRecordView record) {
+    Records& records = leaf.records;
     const size_t at = records.lowerBound(record.key());
     if (at != records.size() && compareKeys(records.key(at), record.key()) == 0) {
-        leaf.sizeEstimate = leaf.sizeEstimate - uint32_t(records[at].totalLength()) +
-                            uint32_t(record.totalLength());
-        records.replace(at, record.bytes, record.keyLength);
+        replaceAt(leaf, at, record);
         return at;
     }
+    if (record.totalLength() > MaxRecordBytes) internalError(check::RecordTooLong);
+    file_.MarkChanged(leaf);
     records.insert(at, {record.bytes, record.keyLength, 0});
     leaf.sizeEstimate += uint32_t(record.totalLength()) + LeafRecordExtra;
     return at;
@@ -509,7 +516,7 @@ void SbyFileTree::CursorReplaceData(SbyCursor& cursor, std::string_view data) {
     record.bytes.resize(record.keyLength);
     record.bytes.append(data);
     SbyPage& leaf = *cursor.page;
-    cursor.slot = addToLeaf(leaf, record);
+    replaceAt(leaf, cursor.slot, record); // CursorCurrent found it there
     splitCheck(leaf);
 }
 

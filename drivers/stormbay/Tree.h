@@ -70,6 +70,8 @@ private:
     SbyPage* parentOf(const SbyPage& page);
     // The record's slot in the leaf.
     size_t addToLeaf(SbyPage& leaf, SbyRecordView record);
+    // Gives the record at `at`, which has record's key, record's bytes.
+    void replaceAt(SbyPage& leaf, size_t at, SbyRecordView record);
     // One descent for both: a record with the same key gets the new data when replace is
     // set, else it stays and the answer is false.
     bool insert(const SbyRecord& record, bool replace);

@@ -40,6 +40,20 @@ size_t nextRun(const uint8_t* in, size_t at, size_t n) {
     return n;
 }
 
+// Where the run of in[at - 1]'s value that goes on at `at` ends: eight bytes at a time, as
+// a page's runs are mostly long stretches of blanks.
+size_t runEnd(const uint8_t* in, size_t at, size_t n) {
+    const uint8_t value = in[at - 1];
+    const uint64_t same = 0x0101010101010101ULL * value;
+    for (; at + sizeof(uint64_t) <= n; at += sizeof(uint64_t)) {
+        uint64_t w;
+        std::memcpy(&w, in + at, sizeof w);
+        if (const uint64_t differ = w ^ same) return at + size_t(std::countr_zero(differ)) / 8;
+    }
+    while (at < n && in[at] == value) ++at;
+    return at;
+}
+
 // Reads a number of at most 32 bits; false when the input ends inside it or it is longer.
 bool getNumber(std::span<const uint8_t> in, size_t& pos, size_t& v) {
     v = 0;
@@ -63,8 +77,7 @@ size_t compressRunsInto(std::span<const uint8_t> in, std::span<uint8_t> out) {
     bool found = false;
     // Groups start where a run ended, so the first four equal bytes found begin a whole run.
     for (size_t run = nextRun(p, 0, n); run < n; run = nextRun(p, groupStart, n)) {
-        size_t end = run + MinRun;
-        while (end < n && p[end] == p[run]) ++end;
+        const size_t end = runEnd(p, run + MinRun, n);
         const size_t literal = run + 1 - groupStart;
         o = putNumber(o, literal);
         std::memcpy(o, p + groupStart, literal);

@@ -118,6 +118,7 @@ char32_t capitalOf(char32_t c) {
 struct CharsetTables {
     std::array<uint8_t, 256> upper{};
     std::array<uint8_t, 256> weight{};
+    std::array<uint8_t, 256> foldedWeight{}; // the weight of the byte's capital
 };
 
 CharsetTables buildTables(const char* charsetName) {
@@ -142,6 +143,7 @@ CharsetTables buildTables(const char* charsetName) {
         const auto* found = std::find(unicode.begin(), unicode.end(), capital);
         if (found != unicode.end()) tables.upper[b] = static_cast<uint8_t>(found - unicode.begin());
     }
+    for (int b = 0; b < 256; ++b) tables.foldedWeight[b] = tables.weight[tables.upper[b]];
     return tables;
 }
 
@@ -277,7 +279,8 @@ uint8_t collationWeight(SbyCharset charset, uint8_t byte) {
 void collateString(std::span<uint8_t> bytes, bool caseInsensitive, SbyCharset charset) {
     if (charset == SbyCharset::Oem) ansiToOem(bytes.data(), bytes.size());
     const CharsetTables& tables = tablesFor(charset);
-    for (uint8_t& b : bytes) b = tables.weight[caseInsensitive ? tables.upper[b] : b];
+    const auto& weight = caseInsensitive ? tables.foldedWeight : tables.weight;
+    for (uint8_t& b : bytes) b = weight[b];
 }
 
 size_t keyValueSize(const SbyTableDef& def, const SbyKey& key) {

@@ -9,28 +9,39 @@
 namespace qz::frame {
 namespace {
 
-bool takesOperand(uint16_t op) {
+// What the frame does around an operation besides its state row.
+enum Trait : uint8_t {
+    TakesOperand = 0x01, // the string operand of codes 5, 9, 38, 60, 63, 64, 66 and 67
+    GivesText = 0x02,    // the text result of codes 23, 60, 61 and 62
+    Opens = 0x04,
+};
+
+constexpr uint8_t traitsOf(uint16_t op) {
     switch (op) {
     case OP_BUILD_DYNAMIC:
     case OP_COPY:
     case OP_RENAME:
-    case OP_SEND:
     case OP_RESET_FILE:
     case OP_RESET_KEY:
     case OP_GET_BY_POSITION:
     case OP_GET_BY_KEY_POSITION:
-        return true;
+        return TakesOperand;
+    case OP_SEND:
+        return TakesOperand | GivesText;
+    case OP_NAME:
+    case OP_POSITION:
+    case OP_KEY_POSITION:
+        return GivesText;
+    case OP_OPEN:
+    case OP_OPEN_2:
+        return Opens;
     default:
-        return false;
+        return 0;
     }
 }
 
-bool givesText(uint16_t op) {
-    return op == OP_NAME || op == OP_SEND || op == OP_POSITION || op == OP_KEY_POSITION;
-}
-
 bool opens(uint16_t op) {
-    return op == OP_OPEN || op == OP_OPEN_2;
+    return traitsOf(op) & Opens;
 }
 
 uint16_t accessModeArgument(const uint8_t* args) {
@@ -51,8 +62,7 @@ template <typename F> int guarded(F&& step) {
 }
 
 // The state check, the operation and the after-operation step.
-int run(Call& call, const FileState& fs) {
-    const StateRow* row = stateRow(call.op);
+int run(Call& call, const StateRow* row, const FileState& fs) {
     int result = row ? checkState(*row, fs.state) : err::NotSupported;
     if (result == err::None) {
         const Handler handler = handlerFor(call.driver, call.op);
@@ -64,15 +74,14 @@ int run(Call& call, const FileState& fs) {
 }
 
 // The state bits the operation's row changes.
-void updateState(uint16_t op, int result, const uint8_t* args, FileState& fs) {
-    const StateRow* row = stateRow(op);
-    if (!row) return;
+void updateState(const StateRow& row, bool opening, int result, const uint8_t* args,
+                 FileState& fs) {
     if (result != err::None) {
-        fs.state &= ~row->clearOnError;
+        fs.state &= ~row.clearOnError;
         return;
     }
-    fs.state = (fs.state | row->set) & ~row->clear;
-    if (opens(op)) {
+    fs.state = (fs.state | row.set) & ~row.clear;
+    if (opening) {
         const uint16_t mode = accessModeArgument(args);
         fs.accessMode = mode;
         fs.state = exclusiveMode(mode) ? fs.state | ST_EXCLUSIVE : fs.state & ~ST_EXCLUSIVE;
@@ -82,24 +91,16 @@ void updateState(uint16_t op, int result, const uint8_t* args, FileState& fs) {
 
 // The post-actions the outcome adds: the row's on success; on failure its release, unless
 // the file was already open. A failed open releases the record it attached for.
-uint16_t postActions(uint16_t op, int result) {
-    const StateRow* row = stateRow(op);
-    if (!row) return 0;
-    if (result == err::None) return row->post;
+uint16_t postActions(const StateRow& row, bool opening, int result) {
+    if (result == err::None) return row.post;
     if (result == err::AlreadyOpen) return 0;
-    if (opens(op)) return POST_RELEASE;
-    return row->post & POST_RELEASE;
+    if (opening) return POST_RELEASE;
+    return row.post & POST_RELEASE;
 }
 
-void callServices(uint16_t op, FileDeclaration* file, const uint8_t* args) {
-    const rt::Services& services = rt::services();
-    if (opens(op) && services.postOpen) services.postOpen(file, accessModeArgument(args));
-    if (op == OP_CLOSE && services.closed) services.closed(file);
-}
-
-void finishPostActions(const Driver& driver, uint16_t op, FileDeclaration* file) {
-    FileState& fs = driver.state(file->driverFile);
-    if ((fs.post & POST_NOTIFY) && rt::services().notify) rt::services().notify(file);
+void finishPostActions(const Driver& driver, const rt::Services& services, uint16_t op,
+                       FileDeclaration* file, FileState& fs) {
+    if ((fs.post & POST_NOTIFY) && services.notify) services.notify(file);
     if (fs.post & POST_REMEMBER) fs.lastOp = op;
     if (fs.post & POST_RELEASE) driver.release(file);
 }
@@ -125,28 +126,39 @@ int Call::driverError(int code, std::string_view message) {
     return err::DriverError;
 }
 
+// The operation's traits, row and the run time's services are looked up once per call.
 int32_t dispatch(const Driver& driver, uint16_t op, FileDeclaration* file, const uint8_t* args) {
     if (op == OP_PROBE) return 0;
 
+    const uint8_t traits = traitsOf(op);
+    const bool opening = traits & Opens;
+    const StateRow* row = stateRow(op);
+    const rt::Services& services = rt::services();
+
     Call call(driver, op, file, args);
-    if (takesOperand(op)) rt::takeOperand(call.operand);
-    if (opens(op) && rt::services().preOpen) rt::services().preOpen(file);
+    if (traits & TakesOperand) rt::takeOperand(call.operand);
+    if (opening && services.preOpen) services.preOpen(file);
 
     int result = file->driverFile ? err::None : guarded([&] { return driver.attach(file); });
     if (result == err::None) {
         FileState& fs = driver.state(file->driverFile);
         fs.post = 0;
-        result = run(call, fs);
-        if (result == err::None) callServices(op, file, args);
+        result = run(call, row, fs);
+        if (result == err::None && opening && services.postOpen)
+            services.postOpen(file, accessModeArgument(args));
+        if (result == err::None && op == OP_CLOSE && services.closed) services.closed(file);
     }
 
-    if (givesText(op)) rt::pushResult(result == err::None ? std::string_view(call.text) : "");
+    if (traits & GivesText) rt::pushResult(result == err::None ? std::string_view(call.text) : "");
 
+    // Looked up again: a failed attach left none, and a service called above may release it.
     if (file->driverFile) {
         FileState& fs = driver.state(file->driverFile);
-        updateState(op, result, args, fs);
-        fs.post |= postActions(op, result);
-        finishPostActions(driver, op, file);
+        if (row) {
+            updateState(*row, opening, result, args, fs);
+            fs.post |= postActions(*row, opening, result);
+        }
+        finishPostActions(driver, services, op, file, fs);
     }
 
     post(call, result);
@@ -158,8 +170,9 @@ int32_t dispatch(const Driver& driver, uint16_t op, FileDeclaration* file, const
 int runNested(Call& outer, uint16_t op, const uint8_t* args) {
     Call call(outer.driver, op, outer.file, args);
     FileState& fs = call.state();
-    const int result = run(call, fs);
-    updateState(op, result, args, fs);
+    const StateRow* row = stateRow(op);
+    const int result = run(call, row, fs);
+    if (row) updateState(*row, opens(op), result, args, fs);
     return result;
 }
 

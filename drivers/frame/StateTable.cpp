@@ -1,8 +1,5 @@
 #include "drivers/frame/StateTable.h"
 
-#include "drivers/frame/FileState.h"
-#include "platform/core/Operations.h"
-
 namespace qz::frame {
 
 // post, required, forbidden, set, clear, clear on error
@@ -82,27 +79,5 @@ const StateRow kStateTable[kStateRowCount] = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, // 72
     {0x00, 0x01, 0x00, 0x00, 0x00, 0x00}, // 73 current key
 };
-
-const StateRow* stateRow(uint16_t op) {
-    return op < kStateRowCount ? &kStateTable[op] : nullptr;
-}
-
-int checkState(const StateRow& row, uint16_t state) {
-    const uint16_t missing = row.required & ~state;
-    if (missing == 0) {
-        const uint16_t present = row.forbidden & state;
-        if (present == 0) return err::None;
-        if (present & ST_OPEN) return err::AlreadyOpen;
-        if (present & ST_TRANSACTION) return err::InTransaction;
-        return err::Refused;
-    }
-    if (missing & ST_OPEN) return err::NotOpen;
-    // Operations that need exclusive or write access on a closed file open it themselves.
-    if (!(state & ST_OPEN)) return err::None;
-    if (missing & (ST_CURRENT | ST_POSITIONED)) return err::NoRecord;
-    if (missing & ST_EXCLUSIVE) return err::ExclusiveRequired;
-    if (missing & ST_WRITABLE) return err::AccessDenied;
-    return err::Refused;
-}
 
 } // namespace qz::frame

@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <algorithm>
 #include <map>
+#include <vector>
 
 namespace qz::ui {
 
@@ -23,47 +25,51 @@ constexpr QStyle::StandardPixmap kTitleBarIcons[] = {
     QStyle::SP_TitleBarContextHelpButton,
 };
 
-// Lines of a vertical scroll bar painted at a time, and the margin painted above and below them
-// and left out, where clipping at a band's end could change how the style's lines meet. The
-// painter hands a fill of more than about 96 lines, or a line of as many pixels, to the thread
-// pool in parts and waits for them; after the program sat idle, waking those threads takes
-// longer than a scroll bar's painting, which made each browse's first paint slow.
-constexpr int kScrollBarBand = 64;
-constexpr int kScrollBarBandMargin = 8;
+// A scroll bar is painted a band at a time, so that no fill or outline reaches the painter with
+// about 96 spans or more (a fill's lines, a line's pixels): those it splits across the thread
+// pool and waits for, and after the program sat idle waking those threads takes longer than the
+// whole bar, which made each browse's first paint slow. A horizontal bar's band holds an
+// outline's two long sides, so it is half as long.
+constexpr int kVerticalBand = 64;
+constexpr int kHorizontalBand = 32;
 
 class AppStyleProxy : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
 
-    // A tall scroll bar is painted band by band, each into an image that bounds every fill
-    // whatever clip the style sets, and drawn over the bar; the bands make the bar's picture
-    // with its own options and states.
+    // A long scroll bar is painted into an image once per band, the image's system clip (which
+    // no clip the style sets can widen) kept to the band, and drawn over the bar band by band;
+    // the picture is the base style's to the pixel, with the bar's own options and states. On a
+    // device with a pixel ratio other than 1 bands would not meet on whole pixels: the bar is
+    // painted in one piece there.
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                             QPainter* painter, const QWidget* widget) const override {
         const QRect bar = option->rect;
-        if (control != CC_ScrollBar || bar.height() <= kScrollBarBand ||
-            bar.width() > bar.height()) {
+        const bool vertical = bar.height() >= bar.width();
+        const int length = vertical ? bar.height() : bar.width();
+        const int step = vertical ? kVerticalBand : kHorizontalBand;
+        if (control != CC_ScrollBar || length <= step || !painter->device() ||
+            painter->device()->devicePixelRatio() != 1.0) {
             QProxyStyle::drawComplexControl(control, option, painter, widget);
             return;
         }
-        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-        QImage band(QSize(bar.width(), kScrollBarBand + 2 * kScrollBarBandMargin) * ratio,
-                    QImage::Format_ARGB32_Premultiplied);
-        band.setDevicePixelRatio(ratio);
-        for (int top = bar.top(); top <= bar.bottom(); top += kScrollBarBand) {
-            band.fill(Qt::transparent);
-            QPainter bandPainter(&band);
+        std::vector<QRect> bands;
+        for (int along = 0; along < length; along += step)
+            bands.push_back(QRect(QPoint(0, 0), bar.size())
+                                .intersected(vertical ? QRect(0, along, bar.width(), step)
+                                                      : QRect(along, 0, step, bar.height())));
+        QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        for (const QRect& band : bands) {
+            image.paintEngine()->setSystemClip(QRegion(band));
+            QPainter bandPainter(&image);
             bandPainter.setRenderHints(painter->renderHints());
             bandPainter.setFont(painter->font());
-            bandPainter.translate(-bar.left(), kScrollBarBandMargin - top);
+            bandPainter.translate(-bar.topLeft());
             QProxyStyle::drawComplexControl(control, option, &bandPainter, widget);
-            bandPainter.end();
-            const QRect shown =
-                QRect(bar.left(), top, bar.width(), kScrollBarBand).intersected(bar);
-            painter->drawImage(
-                shown, band,
-                QRectF(QPointF(0, kScrollBarBandMargin) * ratio, QSizeF(shown.size()) * ratio));
         }
+        for (const QRect& band : bands)
+            painter->drawImage(band.topLeft() + bar.topLeft(), image, band);
     }
 
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,

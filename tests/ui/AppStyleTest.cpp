@@ -38,8 +38,9 @@ TEST(AppStyleTest, GivesTheIconsOfItsBaseStyle) {
 }
 
 // The application's style paints a scroll bar as its base style does, whatever its length, its
-// position, its state and the part painted, and it fills a vertical one on the painting thread:
-// with the thread pool's only thread held, the paint still finishes before the thread is let go.
+// orientation, its position, its state and the part painted, and it fills it on the painting
+// thread: with the thread pool's only thread held, the paint still finishes before the thread is
+// let go.
 TEST(AppStyleTest, PaintsScrollBarsAsItsBaseStyleOnThePaintingThread) {
     const std::unique_ptr<QStyle> base(QStyleFactory::create(QApplication::style()->name()));
     qz::ui::installAppStyle();
@@ -60,6 +61,10 @@ TEST(AppStyleTest, PaintsScrollBarsAsItsBaseStyleOnThePaintingThread) {
         {Qt::Vertical, {17, 330}, 60, true, {0, 50, 17, 140}},
         {Qt::Vertical, {14, 187}, 90, true, {}},
         {Qt::Horizontal, {400, 17}, 70, true, {}},
+        {Qt::Horizontal, {620, 14}, 0, true, {}},
+        {Qt::Horizontal, {620, 14}, 45, true, {}},
+        {Qt::Horizontal, {300, 17}, 100, false, {}},
+        {Qt::Horizontal, {620, 14}, 80, true, {100, 0, 300, 14}},
     };
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
@@ -78,10 +83,6 @@ TEST(AppStyleTest, PaintsScrollBarsAsItsBaseStyleOnThePaintingThread) {
             return (c.part.isEmpty() ? bar.grab() : bar.grab(c.part)).toImage();
         };
         const QImage expected = paint(base.get());
-        if (c.orientation == Qt::Horizontal) {
-            EXPECT_EQ(paint(nullptr), expected);
-            continue;
-        }
         QSemaphore held, release;
         bool heldToTheEnd = false;
         pool->start([&] {

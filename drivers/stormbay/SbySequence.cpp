@@ -149,7 +149,8 @@ void movePosition(SbyFileRecord& rec, const Candidate& d) {
         rec.mode = Mode::KeyOrder;
         return;
     }
-    rec.positionEntry.assign(d.key.begin(), d.key.end());
+    const auto to = asBytes(d.key);
+    rec.positionEntry.assign(to.begin(), to.end());
     rec.mode = inRecordOrder(rec.mode) ? Mode::RecordOrder : Mode::KeyOrder;
 }
 
@@ -212,7 +213,9 @@ void readAhead(SbyFileRecord& rec, bool forward, size_t limit) {
             storeImage(table, d->data, next.image);
         else if (FindImage(table, d->record, next.image) != 0)
             return false;
-        next.to.assign(d->key.begin(), d->key.end());
+        // As bytes, so the copy is one block move rather than a conversion byte by byte.
+        const auto to = asBytes(d->key);
+        next.to.assign(to.begin(), to.end());
         next.record = d->record;
         return ++ahead.count < limit;
     });

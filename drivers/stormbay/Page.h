@@ -186,7 +186,8 @@ private:
     SbyPage* listPrev = nullptr; // the clean list (use order) or the changed list
     SbyPage* listNext = nullptr;
     // Changed pages whose records are in memory, most recently used first, with the bytes
-    // they were counted with.
+    // they were counted with. A spilled page whose image is still held in memory is in the
+    // held list through the same links instead.
     SbyPage* residentPrev = nullptr;
     SbyPage* residentNext = nullptr;
     uint32_t residentCounted = 0;

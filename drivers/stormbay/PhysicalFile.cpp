@@ -371,10 +371,12 @@ void SbyPhysicalFile::DropPage(SbyPage& page) {
     if (page.changed) {
         listUnlink(page);
         --changedCount_;
-        if (page.spilled_)
+        if (page.spilled_) {
             --spilledCount_;
-        else
+            if (!page.image.empty()) heldUnlink(page);
+        } else {
             residentUnlink(page);
+        }
         if (changedCount_ == 0) closeSpill();
     } else {
         cleanUnlink(page);
@@ -400,8 +402,9 @@ void SbyPhysicalFile::dropCache() {
 void SbyPhysicalFile::SpillChanged() {
     if (spillFailed_) return;
     if (linksToRecount_ == 0) recountResident();
-    if (residentBytes_ <= changedBudget_) return;
-    const size_t target = changedBudget_ / 100 * SpillTargetPercent;
+    const size_t budget = changedBudget_ / 100 * (100 - HeldImagesPercent);
+    if (residentBytes_ <= budget) return;
+    const size_t target = budget / 100 * SpillTargetPercent;
     // The least recently used leave first; a page in use stays, and so does the root, which
     // every operation starts from. Branches go only when leaves alone do not make room: each
     // leads to many leaves, so a spilled branch would be read back by most descents.
@@ -414,62 +417,100 @@ void SbyPhysicalFile::SpillChanged() {
                 // A branch passed over by the leaves moves to the other end, so the walks
                 // of later spills do not pass it again.
                 if (!branches) residentTouch(*p);
-            } else if (!p->pinned() && !p->records.empty() && p->ref != header_.root &&
-                       !spillOut(*p)) {
-                return;
+            } else if (!p->pinned() && !p->records.empty() && p->ref != header_.root) {
+                spillOut(*p);
             }
             p = newer;
         }
     }
+    trimHeld();
 }
 
-bool SbyPhysicalFile::spillOut(SbyPage& page) {
-    if (!page.spillCurrent) {
-        if (spillFile_ == NoFile) {
-            const std::string path = spillPath();
-            if (fileIo().open(path, access::ReadWrite | access::DenyAll, true, true, spillFile_) !=
-                0) {
-                spillFile_ = NoFile;
-                spillFailed_ = true;
-                return false;
-            }
-            // Unlinked while open: a crash or a kill leaves nothing of it behind.
-            static_cast<void>(fileIo().remove(path)); // a name left behind holds no data
-        }
-        std::vector<uint8_t>& image = slotBuffer_;
-        if (const int rc = serializePage(page.level, page.sizeEstimate, page.records, image))
+void SbyPhysicalFile::spillOut(SbyPage& page) {
+    residentUnlink(page);
+    if (page.spillCurrent) {
+        page.image = std::vector<uint8_t>(); // emptied with its buffer: clear() would keep it
+    } else {
+        if (const int rc = serializePage(page.level, page.sizeEstimate, page.records, page.image))
             internalError(rc);
-        const auto units = uint16_t(image.size() / UnitBytes);
+        const auto units = uint16_t(page.image.size() / UnitBytes);
         if (page.spillAt != SbyPage::NoSpillSlot && page.spillUnits != units)
             releaseSpillSlot(page);
-        if (page.spillAt == SbyPage::NoSpillSlot) {
-            std::vector<uint64_t>& free = spillFree_[units];
-            if (free.empty()) {
-                page.spillAt = spillEnd_;
-                spillEnd_ += image.size();
-            } else {
-                page.spillAt = free.back();
-                free.pop_back();
-            }
-            page.spillUnits = units;
-        }
-        if (writeEnciphered(spillFile_, page.spillAt, image.size(), image.data()) != 0) {
-            releaseSpillSlot(page);
-            spillFailed_ = true;
-            return false;
-        }
-        page.spillCurrent = true;
+        page.spillUnits = units;
+        heldLink(page);
     }
     keepSpare(page.records);
-    page.image = std::vector<uint8_t>(); // emptied with its buffer: clear() would keep it
     page.spilled_ = true;
-    residentUnlink(page);
     ++spilledCount_;
+}
+
+void SbyPhysicalFile::trimHeld() {
+    const size_t budget = changedBudget_ / 100 * HeldImagesPercent;
+    while (heldBytes_ > budget) {
+        SbyPage& page = *heldTail_;
+        if (!writeSpill(page)) {
+            spillFailed_ = true;
+            while (heldHead_) bringBack(*heldHead_);
+            return;
+        }
+        heldUnlink(page);
+        page.image = std::vector<uint8_t>();
+        page.spillCurrent = true;
+    }
+}
+
+bool SbyPhysicalFile::writeSpill(SbyPage& page) {
+    if (spillFile_ == NoFile) {
+        const std::string path = spillPath();
+        if (fileIo().open(path, access::ReadWrite | access::DenyAll, true, true, spillFile_) != 0) {
+            spillFile_ = NoFile;
+            return false;
+        }
+        // Unlinked while open: a crash or a kill leaves nothing of it behind.
+        static_cast<void>(fileIo().remove(path)); // a name left behind holds no data
+    }
+    std::vector<uint8_t>& image = page.image;
+    if (page.spillAt == SbyPage::NoSpillSlot) {
+        std::vector<uint64_t>& free = spillFree_[page.spillUnits];
+        if (free.empty()) {
+            page.spillAt = spillEnd_;
+            spillEnd_ += image.size();
+        } else {
+            page.spillAt = free.back();
+            free.pop_back();
+        }
+    }
+    if (writeEnciphered(spillFile_, page.spillAt, image.size(), image.data()) != 0) {
+        releaseSpillSlot(page);
+        return false;
+    }
     return true;
+}
+
+void SbyPhysicalFile::heldLink(SbyPage& page) {
+    page.residentPrev = nullptr;
+    page.residentNext = heldHead_;
+    (heldHead_ ? heldHead_->residentPrev : heldTail_) = &page;
+    heldHead_ = &page;
+    page.residentCounted = uint32_t(page.image.capacity());
+    heldBytes_ += page.residentCounted;
+}
+
+void SbyPhysicalFile::heldUnlink(SbyPage& page) {
+    (page.residentPrev ? page.residentPrev->residentNext : heldHead_) = page.residentNext;
+    (page.residentNext ? page.residentNext->residentPrev : heldTail_) = page.residentPrev;
+    page.residentPrev = page.residentNext = nullptr;
+    heldBytes_ -= page.residentCounted;
 }
 
 std::vector<uint8_t>& SbyPhysicalFile::readSpilled(const SbyPage& page) {
     std::vector<uint8_t>& slot = slotBuffer_;
+    // A held image is copied: WritePage writes the home offset and child references into
+    // what it is given.
+    if (!page.image.empty()) {
+        slot.assign(page.image.begin(), page.image.end());
+        return slot;
+    }
     slot.resize(size_t(page.spillUnits) * UnitBytes);
     // The spill file holds every byte it was given; anything else is a failed read.
     if (!readDeciphered(spillFile_, page.spillAt, slot.size(), slot.data()))
@@ -482,13 +523,21 @@ std::optional<std::string> SbyPhysicalFile::FirstKey(const SbyPage& page) {
         return page.records.empty() ? std::nullopt
                                     : std::optional<std::string>(page.records.front().key());
     std::optional<std::string> key;
-    if (const int rc = firstKeyOf(readSpilled(page), key)) internalError(rc);
+    const std::span<const uint8_t> image =
+        page.image.empty() ? std::span<const uint8_t>(readSpilled(page)) : page.image;
+    if (const int rc = firstKeyOf(image, key)) internalError(rc);
     return key;
 }
 
 void SbyPhysicalFile::bringBack(SbyPage& page) {
     // A changed page comes back to change again.
-    decodeSlot(page, readSpilled(page), true);
+    if (page.image.empty()) {
+        decodeSlot(page, readSpilled(page), true);
+    } else {
+        decodeSlot(page, page.image, true);
+        heldUnlink(page);
+        page.image = std::vector<uint8_t>();
+    }
     page.spilled_ = false;
     --spilledCount_;
     residentAdd(page);

@@ -25,13 +25,15 @@ namespace qz::sby {
 // the least recently used leaving first once the clean ones take more than the budget in
 // bytes (at least MinCleanPages stay); lookups are hashed, so they cost the same however
 // many pages a large transaction has changed. Once the changed pages held in memory take more
-// than their own budget, SpillChanged writes the least recently used of them to a spill
-// file of this process (unlinked at once, enciphered like the file) and keeps only their
-// place in the changed list; LoadPage reads them back. Nothing of a spilled page reaches the
-// DOS file before the commit writes it as it writes any changed page. Pages live
-// as long as they are cached: a reference returned by LoadPage stays valid until the page is
-// dropped, which for a clean page can happen at the next LoadPage. Set useCount (or attach a
-// cursor) to keep a page across further loads; the drop handler is told before any page is dropped.
+// than their share of their own budget, SpillChanged serializes the least recently used of
+// them and keeps only their place in the changed list and their image. The images, several
+// times smaller than the records, are held in memory within the rest of the budget; beyond
+// it, the oldest go to a spill file of this process (unlinked at once, enciphered like the
+// file). LoadPage decodes them back from memory or the spill file. Nothing of a spilled page
+// reaches the DOS file before the commit writes it as it writes any changed page. Pages live as
+// long as they are cached: a reference returned by LoadPage stays valid until the page is dropped,
+// which for a clean page can happen at the next LoadPage. Set useCount (or attach a cursor) to keep
+// a page across further loads; the drop handler is told before any page is dropped.
 //
 // The layers above: the tree reads and changes pages (LoadPage, NewPage, MarkChanged, the
 // records of SbyPage); the commit places changed pages (SlotAllocator.h), notes the logical
@@ -47,6 +49,8 @@ public:
     static constexpr size_t DefaultCleanBudget = size_t{64} << 20;
     static constexpr size_t MinCleanPages = 20;
     static constexpr size_t DefaultChangedBudget = size_t{32} << 20;
+    // The share of the changed budget that holds the images of spilled pages.
+    static constexpr size_t HeldImagesPercent = 50;
     static constexpr size_t FullMargin = size_t{64} << 10;
 
     // Opens (or with CreateWhenMissing creates) the DOS file and reads its header. A
@@ -194,8 +198,17 @@ private:
     void keepSpare(SbyRecordList& records);
     bool readDeciphered(FileId file, uint64_t offset, size_t count, uint8_t* buffer);
     int writeEnciphered(FileId file, uint64_t offset, size_t count, uint8_t* buffer);
-    // The spill file's side: false when the page stays in memory (the spill file failed).
-    bool spillOut(SbyPage& page);
+    // Serializes the page and keeps its image in the held list (unless the spill file holds
+    // it as it is), leaving only its object.
+    void spillOut(SbyPage& page);
+    // Writes the oldest held images to the spill file until they fit their share. When the
+    // spill file fails, every held page is decoded back, so spilled pages lie in the file
+    // alone.
+    void trimHeld();
+    // False when the spill file cannot be made or refuses the write.
+    bool writeSpill(SbyPage& page);
+    void heldLink(SbyPage& page);
+    void heldUnlink(SbyPage& page);
     void bringBack(SbyPage& page);
     std::vector<uint8_t>& readSpilled(const SbyPage& page);
     void releaseSpillSlot(SbyPage& page);
@@ -238,6 +251,9 @@ private:
     // the count is taken again.
     size_t linksToRecount_ = 0;
     size_t spilledCount_ = 0;
+    SbyPage* heldHead_ = nullptr; // spilled pages whose image is in memory, newest first
+    SbyPage* heldTail_ = nullptr;
+    size_t heldBytes_ = 0;
     FileId spillFile_ = NoFile;
     bool spillFailed_ = false; // the spill file refused a write: nothing more spills
     uint64_t spillEnd_ = 0;

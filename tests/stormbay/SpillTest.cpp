@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 constexpr size_t TinyBudget = 16 << 10;
 // Room for the branches of the tests below and some leaves.
 constexpr size_t BranchBudget = 96 << 10;
+// Room for the images of most of them beside a few pages.
+constexpr size_t HeldBudget = 256 << 10;
 
 std::string fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -164,6 +166,32 @@ TEST(SpillOrder, BranchesStayWhileLeavesCanGo) {
     ASSERT_EQ(transaction().Commit(), 0);
     EXPECT_EQ(CloseTable(table), 0);
     EXPECT_EQ(readBack("SO"), model);
+}
+
+// Spilled pages keep their images in memory while those fit their share of the budget: the
+// spill file is not needed for them (here it refuses every write, which would bring every
+// spilled page back), and the transaction reads and commits them from there.
+TEST(SpillHeld, ImagesThatFitTheBudgetNeedNoSpillFile) {
+    TempDir dir;
+    Model model = makeBase("SH", 200);
+    auto table = openTable("SH", SharedWrite);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(EndWrite(*table->file), 0);
+    ASSERT_EQ(transaction().Join(*table->file), 0);
+    SbyPhysicalFile& phys = table->file->file();
+    FailingFileIo refusing;
+    refusing.failingName = "stormbay-spill-";
+    setFileIo(&refusing);
+    phys.setChangedBudget(HeldBudget);
+    bigChange(*table->table, model, 1000);
+    EXPECT_GT(phys.spilledCount(), phys.changedCount() / 2);
+    EXPECT_EQ(readModel(*table->table), model);
+    EXPECT_EQ(findings(CheckTree(phys)), "");
+    EXPECT_EQ(transaction().Commit(), 0);
+    setFileIo(nullptr);
+    EXPECT_EQ(phys.spilledCount(), 0u);
+    EXPECT_EQ(CloseTable(table), 0);
+    EXPECT_EQ(readBack("SH"), model);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SpillTest, ::testing::ValuesIn(spillCases), [](const auto& info) {

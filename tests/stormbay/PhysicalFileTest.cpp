@@ -221,14 +221,17 @@ TEST(PhysicalFile, NextIdentifierCountsBigEndian) {
     EXPECT_EQ(rawBytes("ID.SBY", 24).substr(20), std::string("\0\x13\0\0", 4));
 }
 
+// A file whose root holds `count` leaves of one record each, committed.
+void makeLeaves(const char* name, uint32_t count) {
+    auto file = openFile(name, CreateMode);
+    PageTree tree(*file);
+    for (uint32_t id = 1; id <= count; ++id) tree.addLeaf(id, {record(test::leafKey(id), "v")});
+    commitAtHome(*file);
+}
+
 TEST(PhysicalFile, CacheKeepsChangedPagesAndTrimsCleanOnes) {
     qz::test::TempDir dir;
-    {
-        auto file = openFile("C.SBY", CreateMode);
-        PageTree tree(*file);
-        for (uint32_t id = 1; id <= 150; ++id) tree.addLeaf(id, {record(test::leafKey(id), "v")});
-        commitAtHome(*file);
-    }
+    makeLeaves("C.SBY", 150);
     auto file = openFile("C.SBY", WriteMode);
     std::vector<PageRef> leaves;
     for (const SbyRecordView r : file->LoadPage(file->header().root).records)
@@ -272,12 +275,7 @@ TEST(PhysicalFile, CacheKeepsChangedPagesAndTrimsCleanOnes) {
 // as recently used all the same.
 TEST(PhysicalFile, PassingLeavesLeaveBeforeThePagesInUse) {
     qz::test::TempDir dir;
-    {
-        auto file = openFile("P.SBY", CreateMode);
-        PageTree tree(*file);
-        for (uint32_t id = 1; id <= 150; ++id) tree.addLeaf(id, {record(test::leafKey(id), "v")});
-        commitAtHome(*file);
-    }
+    makeLeaves("P.SBY", 150);
     auto file = openFile("P.SBY", WriteMode);
     // The root stays, as a descent would keep it, so only leaves come and go.
     SbyPage& root = file->LoadPage(file->header().root);

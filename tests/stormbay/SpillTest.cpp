@@ -60,6 +60,15 @@ void bigChange(SbyTable& table, Model& model, uint32_t first) {
     }
 }
 
+// The table opened for writing and joined to the transaction; empty when either fails.
+std::unique_ptr<SbyOpenTable> openJoined(const std::string& declared,
+                                         const std::string& owner = "") {
+    auto table = openTable(declared, SharedWrite, owner);
+    if (table && (EndWrite(*table->file) != 0 || transaction().Join(*table->file) != 0))
+        table.reset();
+    return table;
+}
+
 enum class End { Commit, Rollback, WriteError };
 
 struct SpillCase {
@@ -97,10 +106,8 @@ TEST_P(SpillTest, TransactionBeyondTheBudgetReadsItsChangesAndEndsAsAWhole) {
     for (int i = 0; i < c.files; ++i) {
         before[i] = makeBase(names[i], 200, c.owner);
         bytes[i] = fileBytes(names[i] + ".SBY");
-        tables[i] = openTable(names[i], SharedWrite, c.owner);
+        tables[i] = openJoined(names[i], c.owner);
         ASSERT_TRUE(tables[i]);
-        ASSERT_EQ(EndWrite(*tables[i]->file), 0);
-        ASSERT_EQ(transaction().Join(*tables[i]->file), 0);
         tables[i]->file->file().setChangedBudget(TinyBudget);
         after[i] = before[i];
         bigChange(*tables[i]->table, after[i], 1000 + 10000 * uint32_t(i));
@@ -144,10 +151,8 @@ TEST_P(SpillTest, TransactionBeyondTheBudgetReadsItsChangesAndEndsAsAWhole) {
 TEST(SpillOrder, BranchesStayWhileLeavesCanGo) {
     TempDir dir;
     Model model = makeBase("SO", 200);
-    auto table = openTable("SO", SharedWrite);
+    auto table = openJoined("SO");
     ASSERT_TRUE(table);
-    ASSERT_EQ(EndWrite(*table->file), 0);
-    ASSERT_EQ(transaction().Join(*table->file), 0);
     SbyPhysicalFile& phys = table->file->file();
     phys.setChangedBudget(BranchBudget);
     bigChange(*table->table, model, 1000);
@@ -174,10 +179,8 @@ TEST(SpillOrder, BranchesStayWhileLeavesCanGo) {
 TEST(SpillHeld, ImagesThatFitTheBudgetNeedNoSpillFile) {
     TempDir dir;
     Model model = makeBase("SH", 200);
-    auto table = openTable("SH", SharedWrite);
+    auto table = openJoined("SH");
     ASSERT_TRUE(table);
-    ASSERT_EQ(EndWrite(*table->file), 0);
-    ASSERT_EQ(transaction().Join(*table->file), 0);
     SbyPhysicalFile& phys = table->file->file();
     FailingFileIo refusing;
     refusing.failingName = "stormbay-spill-";

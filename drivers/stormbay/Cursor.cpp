@@ -28,4 +28,9 @@ void detachCursors(SbyPage& page) {
     }
 }
 
+void shiftHints(SbyPage& leaf, size_t at, int shift) {
+    for (SbyLeafHint* hint : leaf.cursors)
+        if (hint->slot > at || (shift > 0 && hint->slot == at)) hint->slot += size_t(shift);
+}
+
 } // namespace qz::sby

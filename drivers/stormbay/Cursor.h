@@ -11,8 +11,8 @@ namespace qz::sby {
 // next lookup near it stays on that leaf without a descent from the root. A leaf that changes
 // shape (split, emptied, dropped from the cache, another user's commit) detaches every hint
 // on it; while attached, a hint keeps its leaf in the cache. Records inserted into or removed
-// from the leaf leave it attached: the bound only ever lies at or below the true one, and the
-// slot is checked against the key before it is used.
+// from the leaf leave it attached: the bound only ever lies at or below the true one, the slot
+// moves with its record, and it is checked against the key before it is used.
 struct SbyLeafHint {
     SbyLeafHint() = default;
     ~SbyLeafHint() { detach(); }
@@ -42,5 +42,8 @@ struct SbyCursor : SbyLeafHint {
 
 // Detaches every hint and cursor standing on the page.
 void detachCursors(SbyPage& page);
+// Keeps the slots of the hints on a leaf on their records after one record was inserted at
+// `at` (shift 1) or removed from it (shift -1).
+void shiftHints(SbyPage& leaf, size_t at, int shift);
 
 } // namespace qz::sby

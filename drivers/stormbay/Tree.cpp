@@ -303,18 +303,17 @@ void SbyFileTree::replaceAt(SbyPage& leaf, size_t at, SbyRecordView record) {
     records.replace(at, record.bytes, record.keyLength);
 }
 
-size_t SbyFileTree::addToLeaf(SbyPage& leaf, SbyRecordView record) {
+void SbyFileTree::addToLeaf(SbyPage& leaf, size_t at, SbyRecordView record) {
     Records& records = leaf.records;
-    const size_t at = records.lowerBound(record.key());
-    if (at != records.size() && compareKeys(records.key(at), record.key()) == 0) {
+    if (at != records.size() && records.key(at) == record.key()) {
         replaceAt(leaf, at, record);
-        return at;
+        return;
     }
     if (record.totalLength() > MaxRecordBytes) internalError(check::RecordTooLong);
     file_.MarkChanged(leaf);
     records.insert(at, {record.bytes, record.keyLength, 0});
+    shiftHints(leaf, at, 1);
     leaf.sizeEstimate += uint32_t(record.totalLength()) + LeafRecordExtra;
-    return at;
 }
 
 bool SbyFileTree::insert(const SbyRecord& record, bool replace) {
@@ -322,8 +321,9 @@ bool SbyFileTree::insert(const SbyRecord& record, bool replace) {
     Path path;
     descend(record.key(), path);
     SbyPage& leaf = path.leaf();
-    if (!replace && exactSlot(leaf.records, record.key())) return false;
-    addToLeaf(leaf, record);
+    const size_t at = leaf.records.lowerBound(record.key());
+    if (!replace && at != leaf.records.size() && leaf.records.key(at) == record.key()) return false;
+    addToLeaf(leaf, at, record);
     path.clear(); // the leaf is changed now, so the cache keeps it
     splitCheck(leaf);
     return true;
@@ -405,6 +405,7 @@ bool SbyFileTree::Remove(std::string_view key) {
     file_.MarkChanged(leaf);
     leaf.sizeEstimate -= uint32_t(leaf.records[*at].totalLength()) + LeafRecordExtra;
     leaf.records.erase(*at);
+    shiftHints(leaf, *at, -1);
     repairUpwards(path);
     return true;
 }
@@ -478,7 +479,9 @@ void SbyFileTree::CursorInsert(SbyCursor& cursor, const SbyRecord& record) {
         return;
     }
     SbyPage& leaf = *cursor.page;
-    cursor.slot = addToLeaf(leaf, record);
+    const size_t at = leaf.records.lowerBound(record.key());
+    addToLeaf(leaf, at, record);
+    cursor.slot = at;
     setCurrent(cursor, record);
     splitCheck(leaf);
 }
@@ -531,6 +534,7 @@ void SbyFileTree::CursorRemoveAndAdvance(SbyCursor& cursor) {
         file_.MarkChanged(*cursor.page);
         cursor.page->sizeEstimate -= uint32_t(records[at].totalLength()) + LeafRecordExtra;
         records.erase(at);
+        shiftHints(*cursor.page, at, -1);
         if (at != records.size()) {
             setCurrent(cursor, records[at]);
             return;

@@ -68,8 +68,8 @@ private:
     bool stepLeaf(Path& path, bool forward, SbyPhysicalFile::Use use = SbyPhysicalFile::Use::Again);
     std::optional<std::string> upperBoundOf(const Path& path) const;
     SbyPage* parentOf(const SbyPage& page);
-    // The record's slot in the leaf.
-    size_t addToLeaf(SbyPage& leaf, SbyRecordView record);
+    // Puts the record at `at`, its lower bound in the leaf (over a record with its key).
+    void addToLeaf(SbyPage& leaf, size_t at, SbyRecordView record);
     // Gives the record at `at`, which has record's key, record's bytes.
     void replaceAt(SbyPage& leaf, size_t at, SbyRecordView record);
     // One descent for both: a record with the same key gets the new data when replace is

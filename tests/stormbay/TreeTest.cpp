@@ -175,6 +175,36 @@ TEST_F(TreeTest, CursorsSurviveSplitsCommitsAndRemovals) {
     EXPECT_EQ(CheckTree(f.file()), std::vector<std::string>{});
 }
 
+// Cursors standing on one leaf keep the slot of their own record while records are added and
+// removed before, between and after them, so their next use needs no search of the leaf.
+TEST_F(TreeTest, CursorsKeepTheirSlotsWhileTheirLeafChangesAroundThem) {
+    for (const char* k : {"b", "d", "f", "h"}) f.tree().Insert(rec(k, "v"));
+    SbyCursor onD(f.tree()), onH(f.tree()), inserter(f.tree());
+    f.tree().Position(onD, "d");
+    f.tree().Position(onH, "h");
+    f.tree().Position(inserter, "b");
+    struct Step {
+        const char* key;
+        bool add; // else removed
+    };
+    const Step steps[] = {{"a", true},  {"e", true}, {"c", true},  {"i", true},  {"a", false},
+                          {"e", false}, {"g", true}, {"b", false}, {"c", false}, {"ca", true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.add ? "add " : "remove ") + step.key);
+        if (step.add)
+            f.tree().CursorInsert(inserter, rec(step.key, "v"));
+        else
+            f.tree().Remove(step.key);
+        for (SbyCursor* cursor : {&onD, &onH}) {
+            ASSERT_NE(cursor->page, nullptr);
+            ASSERT_LT(cursor->slot, cursor->page->records.size());
+            EXPECT_EQ(cursor->page->records.key(cursor->slot), cursor->current->key());
+        }
+    }
+    EXPECT_EQ(f.tree().CursorCurrent(onD)->key(), "d");
+    EXPECT_EQ(f.tree().CursorCurrent(onH)->key(), "h");
+}
+
 TEST_F(TreeTest, MemoryTreeOrdersLikeTheFileTree) {
     SbyMemoryTree memory;
     for (const char* k : {"b", "a", "\xF0", "ab"}) memory.Insert(rec(k, "v"));

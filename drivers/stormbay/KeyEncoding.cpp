@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iconv.h>
 #include <string_view>
 #include <tuple>
@@ -292,18 +293,23 @@ size_t keyValueSize(const SbyTableDef& def, const SbyKey& key) {
 Bytes encodeKeyValue(const SbyTableDef& def, const SbyKey& key, std::span<const uint8_t> image,
                      SbyCharset charset) {
     Bytes value(keyValueSize(def, key));
+    encodeKeyValueInto(def, key, image, charset, value);
+    return value;
+}
+
+void encodeKeyValueInto(const SbyTableDef& def, const SbyKey& key, std::span<const uint8_t> image,
+                        SbyCharset charset, std::span<uint8_t> out) {
     const bool caseInsensitive = key.attributes & sbykey::CaseInsensitive;
     size_t at = 0;
     for (const SbyKeyPart& part : key.parts) {
         const SbyField& field = def.fields[part.field];
-        const std::span<uint8_t> v = std::span(value).subspan(at, field.totalSize);
+        const std::span<uint8_t> v = out.subspan(at, field.totalSize);
         copyField(image, field.offset, v);
         const bool negative =
             encodeInPlace(encodingOf(field.type).encoding, v, caseInsensitive, charset);
         if (negative != part.descending) invert(v);
         at += field.totalSize;
     }
-    return value;
 }
 
 bool isBlankEntry(const SbyTableDef& def, const SbyKey& key, std::span<const uint8_t> image) {
@@ -313,21 +319,59 @@ bool isBlankEntry(const SbyTableDef& def, const SbyKey& key, std::span<const uin
     });
 }
 
+namespace {
+
+// An entry's bytes around room for a value of valueSize bytes: T, k (as keyEntryPrefix makes
+// them), the value, then R, which belongs to the key when the key has duplicates and is the
+// data otherwise. The key's length.
+size_t layOutEntry(const SbyId& table, const SbyKey& key, size_t valueSize, const SbyId& record,
+                   std::string& out) {
+    constexpr size_t prefix = sizeof(SbyId) + 1;
+    out.resize(prefix + valueSize + sizeof(SbyId));
+    char* p = out.data();
+    std::memcpy(p, table.data(), sizeof(SbyId));
+    p[sizeof(SbyId)] = char(key.number);
+    std::memcpy(p + prefix + valueSize, record.data(), sizeof(SbyId));
+    return prefix + valueSize + (key.allowsDuplicates() ? sizeof(SbyId) : 0);
+}
+
+std::span<uint8_t> valueRoom(std::string& entry, size_t valueSize) {
+    return {reinterpret_cast<uint8_t*>(entry.data()) + sizeof(SbyId) + 1, valueSize};
+}
+
+SbyKeyEntry splitEntry(const std::string& bytes, size_t keyLength) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    return {Bytes(p, p + keyLength), Bytes(p + keyLength, p + bytes.size())};
+}
+
+} // namespace
+
 SbyKeyEntry makeEntry(const SbyId& table, const SbyKey& key, std::span<const uint8_t> value,
                       const SbyId& record) {
-    SbyKeyEntry entry{keyEntryPrefix(table, key.number), {}};
-    entry.key.reserve(entry.key.size() + value.size() + record.size());
-    entry.key.insert(entry.key.end(), value.begin(), value.end());
-    Bytes& holder = key.allowsDuplicates() ? entry.key : entry.data;
-    holder.insert(holder.end(), record.begin(), record.end());
-    return entry;
+    std::string bytes;
+    const size_t keyLength = layOutEntry(table, key, value.size(), record, bytes);
+    if (!value.empty())
+        std::memcpy(valueRoom(bytes, value.size()).data(), value.data(), value.size());
+    return splitEntry(bytes, keyLength);
 }
 
 std::optional<SbyKeyEntry> buildEntry(const SbyTableDef& def, const SbyKey& key,
                                       std::span<const uint8_t> image, const SbyId& table,
                                       const SbyId& record, SbyCharset charset) {
+    std::string bytes;
+    const auto keyLength = buildEntryInto(def, key, image, table, record, charset, bytes);
+    if (!keyLength) return std::nullopt;
+    return splitEntry(bytes, *keyLength);
+}
+
+std::optional<size_t> buildEntryInto(const SbyTableDef& def, const SbyKey& key,
+                                     std::span<const uint8_t> image, const SbyId& table,
+                                     const SbyId& record, SbyCharset charset, std::string& out) {
     if ((key.attributes & sbykey::OmitBlank) && isBlankEntry(def, key, image)) return std::nullopt;
-    return makeEntry(table, key, encodeKeyValue(def, key, image, charset), record);
+    const size_t valueSize = keyValueSize(def, key);
+    const size_t keyLength = layOutEntry(table, key, valueSize, record, out);
+    encodeKeyValueInto(def, key, image, charset, valueRoom(out, valueSize));
+    return keyLength;
 }
 
 } // namespace qz::sby

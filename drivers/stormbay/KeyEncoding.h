@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 // Key values as they are stored in key entries: each component of the key encoded into the
 // component field's size, so that plain unsigned byte comparison of the encoded values
@@ -36,6 +37,9 @@ size_t keyValueSize(const SbyTableDef& def, const SbyKey& key);
 // image's end read as zero).
 Bytes encodeKeyValue(const SbyTableDef& def, const SbyKey& key, std::span<const uint8_t> image,
                      SbyCharset charset);
+// The same into out, which holds keyValueSize bytes.
+void encodeKeyValueInto(const SbyTableDef& def, const SbyKey& key, std::span<const uint8_t> image,
+                        SbyCharset charset, std::span<uint8_t> out);
 
 // True when every component is blank: types 18 and 22 all blanks, 19 and 20 a first byte of
 // zero, every other type all bytes zero.
@@ -56,5 +60,10 @@ SbyKeyEntry makeEntry(const SbyId& table, const SbyKey& key, std::span<const uin
 std::optional<SbyKeyEntry> buildEntry(const SbyTableDef& def, const SbyKey& key,
                                       std::span<const uint8_t> image, const SbyId& table,
                                       const SbyId& record, SbyCharset charset);
+// The same entry as one byte string, key then data, into out, which keeps its buffer: the
+// key's length, or nothing when the key leaves out blank entries and this one is blank.
+std::optional<size_t> buildEntryInto(const SbyTableDef& def, const SbyKey& key,
+                                     std::span<const uint8_t> image, const SbyId& table,
+                                     const SbyId& record, SbyCharset charset, std::string& out);
 
 } // namespace qz::sby

@@ -7,6 +7,16 @@ std::optional<SbyKeyEntry> BuildEntry(const SbyTable& table, const SbyKey& key, 
     return buildEntry(table.def, key, image, table.number, record, table.charset);
 }
 
+bool BuildEntryRecord(const SbyTable& table, const SbyKey& key, SbyImage image, const SbyId& record,
+                      SbyRecord& out) {
+    const auto keyLength =
+        buildEntryInto(table.def, key, image, table.number, record, table.charset, out.bytes);
+    if (!keyLength) return false;
+    out.keyLength = uint16_t(*keyLength);
+    out.child = 0;
+    return true;
+}
+
 std::optional<SbyId> entryTarget(const SbyKey& key, SbyRecordView entry) {
     return entryRecord(asBytes(entry.key()), asBytes(entry.data()), key.allowsDuplicates());
 }
@@ -20,25 +30,29 @@ int maintainKey(SbyTable& table, const SbyKey& key, std::optional<SbyImage> newI
         const auto count = RecordCount(table, key.number);
         if (count && count->outOfDateMark != 0 && idValue(record) >= count->outOfDateMark) return 0;
     }
-    const auto oldEntry = oldImage ? BuildEntry(table, key, *oldImage, record) : std::nullopt;
-    const auto newEntry = newImage ? BuildEntry(table, key, *newImage, record) : std::nullopt;
-    if (oldEntry && newEntry && oldEntry->key == newEntry->key) return 0;
+    const SbyRecord& oldEntry = table.oldEntryRoom;
+    const SbyRecord& newEntry = table.newEntryRoom;
+    const bool hasOld =
+        oldImage && BuildEntryRecord(table, key, *oldImage, record, table.oldEntryRoom);
+    const bool hasNew =
+        newImage && BuildEntryRecord(table, key, *newImage, record, table.newEntryRoom);
+    if (hasOld && hasNew && oldEntry.key() == newEntry.key()) return 0;
     if (markOnly) {
         MarkOutOfDate(table, key.number, record);
         return 0;
     }
     SbyOrderedSet& entries = table.entriesOf(key);
     int32_t delta = 0;
-    if (newEntry) {
-        if (entries.InsertNew(makeRecord(newEntry->key, newEntry->data)))
+    if (hasNew) {
+        if (entries.InsertNew(newEntry))
             ++delta;
         else if (!key.allowsDuplicates())
             return ErrDuplicate;
     }
-    if (oldEntry) {
-        const auto stored = entries.Find(asKey(oldEntry->key));
+    if (hasOld) {
+        const auto stored = entries.Find(oldEntry.key());
         if (stored && entryTarget(key, *stored) == record) {
-            entries.Remove(asKey(oldEntry->key));
+            entries.Remove(oldEntry.key());
             --delta;
         }
     }

@@ -11,6 +11,9 @@ namespace qz::sby {
 // entries and this one is blank.
 std::optional<SbyKeyEntry> BuildEntry(const SbyTable& table, const SbyKey& key, SbyImage image,
                                       const SbyId& record);
+// The same entry as a tree record in out, which keeps its buffer; false for no entry.
+bool BuildEntryRecord(const SbyTable& table, const SbyKey& key, SbyImage image, const SbyId& record,
+                      SbyRecord& out);
 
 // Brings every key (dynamic indexes aside) from the old image of record to the new one:
 // nothing for an image means the record is added or deleted. Keys not maintained on change,

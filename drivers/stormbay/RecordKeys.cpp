@@ -80,9 +80,15 @@ Bytes emptyRecordKey() {
 }
 
 Bytes dataRecordKey(const SbyId& table, const SbyId& record) {
-    Bytes key = scoped(table, kind::Data);
-    appendId(key, record);
+    Bytes key(DataKeyBytes);
+    writeDataRecordKey(table, record, key.data());
     return key;
+}
+
+void writeDataRecordKey(const SbyId& table, const SbyId& record, uint8_t* out) {
+    out = std::copy(table.begin(), table.end(), out);
+    *out++ = kind::Data;
+    std::copy(record.begin(), record.end(), out);
 }
 
 Bytes keyEntryPrefix(const SbyId& table, uint8_t keyNumber) {
@@ -194,10 +200,16 @@ std::optional<SbyId> entryRecord(std::span<const uint8_t> key, std::span<const u
 }
 
 Bytes countRecordData(const SbyCount& count) {
-    Bytes data;
-    data.reserve(CountDataBytes);
-    appendLong(data, count.entries);
-    appendLong(data, count.outOfDateMark);
+    const auto data = countDataBytes(count);
+    return Bytes(data.begin(), data.end());
+}
+
+std::array<uint8_t, CountDataBytes> countDataBytes(const SbyCount& count) {
+    std::array<uint8_t, CountDataBytes> data;
+    for (size_t i = 0; i < 4; ++i) {
+        data[i] = static_cast<uint8_t>(count.entries >> (8 * i));
+        data[4 + i] = static_cast<uint8_t>(count.outOfDateMark >> (8 * i));
+    }
     return data;
 }
 

@@ -52,6 +52,9 @@ enum class SbyRecordKind {
 // --- building keys ---------------------------------------------------------------------------
 Bytes emptyRecordKey();
 Bytes dataRecordKey(const SbyId& table, const SbyId& record);
+// The same key written at out.
+inline constexpr size_t DataKeyBytes = 2 * sizeof(SbyId) + 1;
+void writeDataRecordKey(const SbyId& table, const SbyId& record, uint8_t* out);
 // T, k: the start of key k's entries; the encoded value (and R) follow.
 Bytes keyEntryPrefix(const SbyId& table, uint8_t keyNumber);
 // countOf is kind::Data for the data record count or a key number.
@@ -99,6 +102,8 @@ struct SbyCount {
 };
 inline constexpr size_t CountDataBytes = 8;
 Bytes countRecordData(const SbyCount& count);
+// The same bytes without an allocation.
+std::array<uint8_t, CountDataBytes> countDataBytes(const SbyCount& count);
 std::optional<SbyCount> parseCountData(std::span<const uint8_t> data);
 
 // The pending-transaction mark: the transaction number (32-bit little-endian) and the

@@ -32,9 +32,10 @@ SbyCursor& SbyTable::countCursor(uint8_t countOf) {
 namespace {
 
 bool isCountRecord(const SbyTable& table, uint8_t countOf, const SbyRecord& record) {
-    const SbyRecordKeyInfo info = parseRecordKey(asBytes(record.key()));
-    return info.kind == SbyRecordKind::Count && info.table == table.number &&
-           info.countOf == countOf;
+    const std::string_view key = record.key();
+    return key.size() == sizeof(SbyId) + 2 &&
+           std::equal(table.number.begin(), table.number.end(), asBytes(key).begin()) &&
+           uint8_t(key[sizeof(SbyId)]) == kind::Count && uint8_t(key.back()) == countOf;
 }
 
 // The record-count record under the count cursor, found again when the cursor moved away.
@@ -110,7 +111,7 @@ std::optional<SbyCount> RecordCount(SbyTable& table, uint8_t countOf) {
 
 void StoreCount(SbyTable& table, uint8_t countOf, const SbyCount& count) {
     SbyCursor& cursor = table.countCursor(countOf);
-    const Bytes data = countRecordData(count);
+    const auto data = countDataBytes(count);
     if (countRecord(table, countOf)) {
         cursor.set->CursorReplaceData(cursor, asKey(data));
         return;
@@ -124,7 +125,7 @@ uint32_t CountAdd(SbyTable& table, uint8_t countOf, int32_t delta) {
     count->entries += uint32_t(delta);
     // RecordCount left the cursor on the record.
     SbyCursor& cursor = table.countCursor(countOf);
-    cursor.set->CursorReplaceData(cursor, asKey(countRecordData(*count)));
+    cursor.set->CursorReplaceData(cursor, asKey(countDataBytes(*count)));
     return count->entries;
 }
 
@@ -154,9 +155,16 @@ Bytes storedImage(const SbyTable& table, std::string_view data) {
 }
 
 namespace {
-Bytes imageToStore(const SbyTable& table, SbyImage image) {
-    Bytes stored(image.begin(), image.end());
-    if (table.charset == SbyCharset::Oem) recordAnsiToOem(table.def.fields, stored);
+// The data record of record as image gives it, built in the table's room for it.
+const SbyRecord& dataRecordOf(SbyTable& table, const SbyId& record, SbyImage image) {
+    SbyRecord& stored = table.dataRoom;
+    stored.bytes.resize(DataKeyBytes + image.size());
+    auto* const bytes = reinterpret_cast<uint8_t*>(stored.bytes.data());
+    writeDataRecordKey(table.number, record, bytes);
+    if (!image.empty()) std::memcpy(bytes + DataKeyBytes, image.data(), image.size());
+    if (table.charset == SbyCharset::Oem)
+        recordAnsiToOem(table.def.fields, {bytes + DataKeyBytes, image.size()});
+    stored.keyLength = uint16_t(DataKeyBytes);
     return stored;
 }
 } // namespace
@@ -169,8 +177,7 @@ Result AddRecord(SbyTable& table, SbyImage image, bool append) {
     const SbyId record = table.file().NextIdentifier();
     if (const int rc = MaintainKeys(table, image, std::nullopt, record, append)) return rc;
     table.lastRead.assign(image.begin(), image.end());
-    table.tree.CursorInsert(table.dataInsert, makeRecord(dataRecordKey(table.number, record),
-                                                         imageToStore(table, image)));
+    table.tree.CursorInsert(table.dataInsert, dataRecordOf(table, record, image));
     table.current = record;
     CountAdd(table, kind::Data, 1);
     WriteMemos(table, record, SbyMemoWrite::Add);
@@ -195,7 +202,7 @@ Result ChangeRecord(SbyTable& table, const SbyId& record, SbyImage image,
     if (!sameImage(image, old)) {
         if (const int rc = MaintainKeys(table, image, SbyImage(old), record, false))
             return fail(rc);
-        table.tree.Insert(makeRecord(key, imageToStore(table, image)));
+        table.tree.Insert(dataRecordOf(table, record, image));
     }
     table.lastRead.assign(image.begin(), image.end());
     if (options.writeMemos) WriteMemos(table, record, SbyMemoWrite::Change);

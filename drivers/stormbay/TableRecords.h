@@ -42,6 +42,9 @@ struct SbyTable {
     // step ended, so that the next ones near them stay on their leaf.
     SbyLeafHint lookupHint;
     SbyLeafHint stepHint;
+    // Room for the records an add or change builds (its data record, the new and the old key
+    // entry), kept so that later ones allocate nothing.
+    SbyRecord dataRoom, newEntryRoom, oldEntryRoom;
 
     SbyPhysicalFile& file() { return tree.file(); }
     // Where key's entries live: the file's tree, or a dynamic index's own tree.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -18,6 +19,13 @@ constexpr uint16_t DenyWriteSharing = 0x20;
 // SpillChanged spills down to this share of the budget, so it does not spill on every call.
 constexpr size_t SpillTargetPercent = 95;
 constexpr size_t MinRecountLinks = 64;
+// A walk reads the slots of the next leaves below a branch with the one it comes to in one
+// read when they lie close together in the file: up to this many leaves within this many
+// bytes, and no more bytes per leaf on average than copying costs about what a read's call
+// does, so the bytes between slots are read only where that saves calls.
+constexpr size_t NearSlotLeaves = 32;
+constexpr size_t NearSlotBytes = size_t{32} << 10;
+constexpr size_t NearSlotBytesPerLeaf = size_t{4} << 10;
 
 std::string spillPath() {
     static std::atomic<unsigned> made{0};
@@ -58,9 +66,13 @@ bool SbyPhysicalFile::readDeciphered(FileId file, uint64_t offset, size_t count,
     size_t got = 0;
     if (fileIo().read(file, offset, buffer, count, got) != 0) internalError(check::ReadFailed);
     if (got < count) return false;
+    decipher(buffer, count);
+    return true;
+}
+
+void SbyPhysicalFile::decipher(uint8_t* buffer, size_t count) const {
     if (cipher_)
         for (size_t at = 0; at < count; at += SbyCipher::UnitBytes) cipher_->decipher(buffer + at);
-    return true;
 }
 
 int SbyPhysicalFile::writeEnciphered(FileId file, uint64_t offset, size_t count, uint8_t* buffer) {
@@ -79,6 +91,7 @@ bool SbyPhysicalFile::ReadBlock(uint64_t offset, size_t count, uint8_t* buffer) 
 
 void SbyPhysicalFile::WriteBlock(uint64_t offset, size_t count, uint8_t* buffer) {
     if (count % SbyCipher::UnitBytes != 0) internalError(check::WriteBlockSize);
+    nearSlotBytes_ = 0;
     if (stickyError_ != 0) return;
     if (const int rc = writeEnciphered(handle_, offset, count, buffer)) stickyError_ = rc;
 }
@@ -268,16 +281,73 @@ SbyPage& SbyPhysicalFile::LoadPage(PageRef ref, Use use) {
     return *page;
 }
 
-std::span<const uint8_t> SbyPhysicalFile::readSlot(PageRef ref) {
+SbyPage& SbyPhysicalFile::LoadPassing(const SbyPage& branch, size_t index, bool forward) {
+    const PageRef child = branch.records.child(index);
+    if (branch.level == 1 && !findCached(child)) {
+        const auto place = slotPlace(child);
+        if (place && !inNearSlots(*place)) readNearSlots(branch, index, forward);
+    }
+    return LoadChild(branch, child, Use::Passing);
+}
+
+bool SbyPhysicalFile::inNearSlots(const SlotPlace& place) const {
+    return place.offset >= nearSlotStart_ &&
+           place.offset + place.bytes <= nearSlotStart_ + nearSlotBytes_;
+}
+
+std::optional<SbyPhysicalFile::SlotPlace> SbyPhysicalFile::slotPlace(PageRef ref) const {
     const int cls = header_.classOf(ref);
-    if (cls == 0) internalError(check::SlotSizeMismatch);
+    if (cls == 0) return std::nullopt;
     uint64_t offset = homeOffset(ref);
     if (const auto logged = logMap_.find(offset); logged != logMap_.end()) offset = logged->second;
+    return SlotPlace{offset, size_t(cls) * UnitBytes};
+}
+
+void SbyPhysicalFile::readNearSlots(const SbyPage& branch, size_t index, bool forward) {
+    uint64_t from = UINT64_MAX, to = 0;
+    SlotPlace read{0, 0};
+    size_t readLeaves = 0;
+    // The leaves the walk comes to next, up to the first one cached (or not yet placed).
+    for (size_t i = index, leaves = 1; i < branch.records.size() && leaves <= NearSlotLeaves;
+         ++leaves) {
+        const PageRef ref = branch.records.child(i);
+        const auto place = ref < 0 || findCached(ref) ? std::nullopt : slotPlace(ref);
+        if (!place) break;
+        from = std::min(from, place->offset);
+        to = std::max(to, place->offset + place->bytes);
+        if (to - from > NearSlotBytes) break;
+        if (to - from <= leaves * NearSlotBytesPerLeaf) {
+            read = {from, size_t(to - from)};
+            readLeaves = leaves;
+        }
+        if (!forward && i == 0) break;
+        i = forward ? i + 1 : i - 1;
+    }
+    if (readLeaves < 2) return;
+    // A short or failed read leaves each slot to its own read, which reports as before.
+    nearSlots_.resize(read.bytes);
+    size_t got = 0;
+    nearSlotBytes_ = 0;
+    if (fileIo().read(handle_, read.offset, nearSlots_.data(), read.bytes, got) != 0 ||
+        got < read.bytes)
+        return;
+    nearSlotStart_ = read.offset;
+    nearSlotBytes_ = read.bytes;
+}
+
+std::span<const uint8_t> SbyPhysicalFile::readSlot(PageRef ref) {
+    const auto place = slotPlace(ref);
+    if (!place) internalError(check::SlotSizeMismatch);
+    const auto [offset, bytes] = *place;
     // The buffer only grows: the read fills what the slot needs.
     std::vector<uint8_t>& slot = slotBuffer_;
-    const size_t bytes = size_t(cls) * UnitBytes;
     if (slot.size() < bytes) slot.resize(bytes);
-    if (!ReadBlock(offset, bytes, slot.data())) internalError(check::SlotSizeMismatch);
+    if (inNearSlots(*place)) {
+        std::memcpy(slot.data(), nearSlots_.data() + (offset - nearSlotStart_), bytes);
+        decipher(slot.data(), bytes);
+    } else if (!ReadBlock(offset, bytes, slot.data())) {
+        internalError(check::SlotSizeMismatch);
+    }
     return {slot.data(), bytes};
 }
 
@@ -395,6 +465,7 @@ void SbyPhysicalFile::keepSpare(SbyRecordList& records) {
 void SbyPhysicalFile::dropCache() {
     for (SbyPage* page : pages_.all()) DropPage(*page);
     logMap_.clear();
+    nearSlotBytes_ = 0;
 }
 
 // --- spill ----------------------------------------------------------------------------------

@@ -121,6 +121,12 @@ public:
     // link back to the root or to the page itself is damage (an internal error), never a walk
     // without end, and no walk goes deeper than the root's level.
     SbyPage& LoadChild(const SbyPage& branch, PageRef child, Use use = Use::Again);
+    // The child at index of a branch for a walk going on forward (or back) from it, passing.
+    // When it is an uncached leaf, the slots of the uncached leaves the walk comes to next
+    // below that branch are read with its own in one read if they lie close together in the
+    // file; those leaves are then taken from what was read until the file is written or
+    // another commit shows, as the cached pages are.
+    SbyPage& LoadPassing(const SbyPage& branch, size_t index, bool forward);
     // Whether the clean pages fill the budget, so that a page read now pushes another out.
     // Trimming leaves them up to one page below it, so a page's worth counts as full.
     bool cacheFull() const { return cleanBytes_ + FullMargin >= cleanBudget_; }
@@ -179,8 +185,17 @@ public:
 private:
     SbyPhysicalFile() = default;
     void trimCache();
+    struct SlotPlace {
+        uint64_t offset;
+        size_t bytes;
+    };
+    // Where the slot of ref lies, through the log map; none for a ref outside every class.
+    std::optional<SlotPlace> slotPlace(PageRef ref) const;
+    void readNearSlots(const SbyPage& branch, size_t index, bool forward);
+    bool inNearSlots(const SlotPlace& place) const;
     // The slot image of ref, through the log map; valid until the next read.
     std::span<const uint8_t> readSlot(PageRef ref);
+    void decipher(uint8_t* buffer, size_t count) const;
     void readPage(SbyPage& page);
     void listUnlink(SbyPage& page);
     void listAppend(SbyPage*& head, SbyPage*& tail, SbyPage& page);
@@ -230,6 +245,10 @@ private:
 
     SbyPageTable pages_;
     std::vector<uint8_t> slotBuffer_;
+    // File bytes from nearSlotStart_ as read (still enciphered) by readNearSlots.
+    std::vector<uint8_t> nearSlots_;
+    uint64_t nearSlotStart_ = 0;
+    size_t nearSlotBytes_ = 0;
     std::vector<uint8_t> probeBuffer_; // a probed leaf's expanded records
     static constexpr size_t MaxSpareLists = 8;
     std::vector<SbyRecordList> spareLists_;

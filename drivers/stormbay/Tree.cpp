@@ -100,18 +100,23 @@ void SbyFileTree::descend(std::string_view key, Path& path, uint8_t level) {
 }
 
 bool SbyFileTree::stepLeaf(Path& path, bool forward, SbyPhysicalFile::Use use) {
+    const auto load = [&](const SbyPage& branch, size_t index) -> SbyPage& {
+        return use == SbyPhysicalFile::Use::Passing
+                   ? file_.LoadPassing(branch, index, forward)
+                   : file_.LoadChild(branch, branch.records.child(index), use);
+    };
     path.pop();
     while (!path.steps.empty()) {
         Step& step = path.steps.back();
         const size_t count = step.page->records.size();
         if (forward ? step.index + 1 < count : step.index > 0) {
             step.index += forward ? 1 : -1;
-            SbyPage* page = &file_.LoadChild(*step.page, step.page->records.child(step.index), use);
+            SbyPage* page = &load(*step.page, step.index);
             while (page->isBranch()) {
                 if (page->records.empty()) internalError(check::TreeLinksB);
                 const size_t index = forward ? 0 : page->records.size() - 1;
                 path.push(*page, index);
-                page = &file_.LoadChild(*page, page->records.child(index), use);
+                page = &load(*page, index);
             }
             path.push(*page, 0);
             if (!page->records.empty()) return true;

@@ -17,9 +17,12 @@ int FaultFileIo::open(const std::string& path, uint16_t accessMode, bool create,
     return lower_.open(path, accessMode, create, truncate && !cut_, out);
 }
 
-int FaultFileIo::close(FileId file) { return lower_.close(file); }
+int FaultFileIo::close(FileId file) {
+    return lower_.close(file);
+}
 
 int FaultFileIo::read(FileId file, uint64_t offset, void* buffer, size_t length, size_t& got) {
+    ++counts_.reads;
     return lower_.read(file, offset, buffer, length, got);
 }
 
@@ -32,7 +35,9 @@ int FaultFileIo::write(FileId file, uint64_t offset, const void* buffer, size_t 
     return lower_.write(file, offset, buffer, length);
 }
 
-int FaultFileIo::size(FileId file, uint64_t& out) { return lower_.size(file, out); }
+int FaultFileIo::size(FileId file, uint64_t& out) {
+    return lower_.size(file, out);
+}
 
 int FaultFileIo::truncate(FileId file, uint64_t length) {
     ++counts_.truncates;
@@ -57,12 +62,16 @@ int FaultFileIo::unlock(FileId file, uint64_t offset, uint64_t length) {
     return lower_.unlock(file, offset, length);
 }
 
-int FaultFileIo::remove(const std::string& path) { return cut_ ? dos::Ok : lower_.remove(path); }
+int FaultFileIo::remove(const std::string& path) {
+    return cut_ ? dos::Ok : lower_.remove(path);
+}
 
 int FaultFileIo::rename(const std::string& from, const std::string& to) {
     return cut_ ? dos::Ok : lower_.rename(from, to);
 }
 
-bool FaultFileIo::exists(const std::string& path) { return lower_.exists(path); }
+bool FaultFileIo::exists(const std::string& path) {
+    return lower_.exists(path);
+}
 
 } // namespace qz

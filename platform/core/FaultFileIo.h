@@ -14,6 +14,7 @@ public:
     explicit FaultFileIo(FileIo& lower = posixFileIo()) : lower_(lower) {}
 
     struct Counts {
+        uint64_t reads = 0;
         uint64_t writes = 0;
         uint64_t flushes = 0;
         uint64_t locks = 0;
@@ -32,7 +33,8 @@ public:
     const Counts& counts() const { return counts_; }
     bool powerCut() const { return cut_; }
 
-    int open(const std::string& path, uint16_t accessMode, bool create, bool truncate, FileId& out) override;
+    int open(const std::string& path, uint16_t accessMode, bool create, bool truncate,
+             FileId& out) override;
     int close(FileId file) override;
     int read(FileId file, uint64_t offset, void* buffer, size_t length, size_t& got) override;
     int write(FileId file, uint64_t offset, const void* buffer, size_t length) override;

@@ -309,6 +309,88 @@ TEST(PhysicalFile, PassingLeavesLeaveBeforeThePagesInUse) {
     --root.useCount;
 }
 
+// Gives every leaf below the root the one record leafKey(id) + data and commits.
+void rewriteLeaves(SbyPhysicalFile& file, const std::string& data) {
+    std::vector<PageRef> leaves;
+    for (const SbyRecordView r : file.LoadPage(file.header().root).records)
+        leaves.push_back(r.child);
+    for (size_t i = 0; i < leaves.size(); ++i) {
+        SbyPage& leaf = file.LoadPage(leaves[i]);
+        file.MarkChanged(leaf);
+        leaf.records = test::listOf({record(test::leafKey(uint32_t(i + 1)), data)});
+        leaf.sizeEstimate = estimateOf(leaf.records, 0);
+    }
+    commitAtHome(file);
+}
+
+// A walk passing leaves that lie close together in the file reads their slots in one read
+// and takes each from it (deciphered), in either direction, but never once the file has
+// changed: neither another user's commit nor its own shows the bytes read before it.
+TEST_P(PhysicalFileOwner, LeavesPassedCloseTogetherAreReadTogetherButNeverStale) {
+    qz::test::TempDir dir;
+    const std::string owner = GetParam();
+    constexpr uint32_t Leaves = 80;
+    {
+        auto file = openFile("W.SBY", CreateMode, owner);
+        PageTree tree(*file);
+        for (uint32_t id = 1; id <= Leaves; ++id) tree.addLeaf(id, {record(test::leafKey(id))});
+        commitAtHome(*file);
+    }
+    FaultFileIo counting;
+    setFileIo(&counting);
+    {
+        auto reader = openFile("W.SBY", WriteMode, owner);
+        auto writer = openFile("W.SBY", WriteMode, owner);
+        rewriteLeaves(*writer, "first");
+        reader->setCleanBudget(0); // so a walk again reads what it passed
+        // The data of every leaf, passed from the first or the last, in key order.
+        const auto walk = [&](bool forward) {
+            SbyPage& root = reader->LoadPage(reader->header().root);
+            ++root.useCount;
+            const size_t n = root.records.size();
+            std::vector<std::string> data(n);
+            for (size_t k = 0; k < n; ++k) {
+                const size_t i = forward ? k : n - 1 - k;
+                const SbyPage& leaf = reader->LoadPassing(root, i, forward);
+                EXPECT_EQ(leaf.records.key(0), test::leafKey(uint32_t(i + 1)));
+                data[i] = std::string(leaf.records[0].bytes.substr(4));
+            }
+            --root.useCount;
+            return data;
+        };
+        const auto refresh = [&] {
+            reader->invalidateHeader();
+            ASSERT_EQ(reader->RefreshHeader(), 0);
+        };
+        const std::vector<std::string> first(Leaves, "first"), second(Leaves, "second"),
+            own(Leaves, "own");
+        refresh();
+        for (const bool forward : {true, false}) {
+            const uint64_t before = counting.counts().reads;
+            EXPECT_EQ(walk(forward), first);
+            EXPECT_LT(counting.counts().reads - before, Leaves / 8) << "forward " << forward;
+        }
+
+        // The reader has read ahead of where it stands when the file changes (the leaves
+        // changed in place).
+        const auto passFirst = [&] {
+            reader->dropCache();
+            SbyPage& root = reader->LoadPage(reader->header().root);
+            ++root.useCount;
+            reader->LoadPassing(root, 0, true);
+            --root.useCount;
+        };
+        passFirst();
+        rewriteLeaves(*writer, "second");
+        refresh();
+        EXPECT_EQ(walk(true), second);
+        passFirst();
+        rewriteLeaves(*reader, "own");
+        EXPECT_EQ(walk(true), own);
+    }
+    setFileIo(nullptr);
+}
+
 // The page table against a map through growth, removals that shift runs of neighbours back
 // (also across the end of the array) and references of both signs.
 TEST(PhysicalFile, PageTableFindsWhatAMapFinds) {

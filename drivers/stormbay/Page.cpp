@@ -50,6 +50,13 @@ size_t SbyRecordList::upperBound(std::string_view key) const {
 
 void SbyRecordList::compactInto(size_t capacity) {
     std::unique_ptr<char[]> fresh(new char[capacity]);
+    if (garbage_ == 0 && used_ <= capacity) {
+        // Every byte is live: the buffer moves as it is and no record's place changes.
+        if (used_) std::memcpy(fresh.get(), bytes_.get(), used_);
+        bytes_ = std::move(fresh);
+        capacity_ = uint32_t(capacity);
+        return;
+    }
     uint32_t at = 0;
     for (Entry& e : entries_) {
         if (e.length) std::memcpy(fresh.get() + at, bytes_.get() + e.offset, e.length);

@@ -281,7 +281,19 @@ void collateString(std::span<uint8_t> bytes, bool caseInsensitive, SbyCharset ch
     if (charset == SbyCharset::Oem) ansiToOem(bytes.data(), bytes.size());
     const CharsetTables& tables = tablesFor(charset);
     const auto& weight = caseInsensitive ? tables.foldedWeight : tables.weight;
-    for (uint8_t& b : bytes) b = weight[b];
+    // Text fields are mostly padding: the run of equal bytes that ends them, found eight
+    // bytes at a time, takes its weight at once.
+    size_t end = bytes.size();
+    if (end == 0) return;
+    const uint8_t last = bytes[end - 1];
+    const uint64_t run = 0x0101010101010101ULL * last;
+    for (uint64_t w = 0; end >= sizeof w; end -= sizeof w) {
+        std::memcpy(&w, bytes.data() + end - sizeof w, sizeof w);
+        if (w != run) break;
+    }
+    while (end > 0 && bytes[end - 1] == last) --end;
+    std::memset(bytes.data() + end, weight[last], bytes.size() - end);
+    for (size_t i = 0; i < end; ++i) bytes[i] = weight[bytes[i]];
 }
 
 size_t keyValueSize(const SbyTableDef& def, const SbyKey& key) {

@@ -446,6 +446,35 @@ TEST(KeyEncoding, CollationWeightsArePermutationsWithZeroFirst) {
     EXPECT_EQ(upperCase(SbyCharset::Ansi, 0xDF), 0xDF); // sharp s has no capital
 }
 
+// A string weighs byte by byte however long the run of padding (or of any byte) that ends it.
+TEST(KeyEncoding, StringsWeighByteByByteWhateverTheirPadding) {
+    const std::string cases[] = {"",
+                                 " ",
+                                 "Smith" + std::string(35, ' '),
+                                 "Smith",
+                                 std::string(40, ' '),
+                                 "a" + std::string(7, ' '),
+                                 "a" + std::string(8, ' '),
+                                 "a" + std::string(9, ' '),
+                                 "ab" + std::string(16, 'b'),
+                                 std::string(15, ' ') + "x",
+                                 "1234 Maple Street" + std::string(43, ' '),
+                                 std::string(9, ' ') + "q" + std::string(17, ' ')};
+    for (const SbyCharset charset : {SbyCharset::Ansi, SbyCharset::Oem}) {
+        for (const bool caseInsensitive : {false, true}) {
+            for (const std::string& text : cases) {
+                Bytes bytes(text.begin(), text.end());
+                Bytes expected = bytes;
+                if (charset == SbyCharset::Oem) ansiToOem(expected.data(), expected.size());
+                for (uint8_t& b : expected)
+                    b = collationWeight(charset, caseInsensitive ? upperCase(charset, b) : b);
+                collateString(bytes, caseInsensitive, charset);
+                EXPECT_EQ(bytes, expected) << '"' << text << '"';
+            }
+        }
+    }
+}
+
 // An OEM file stores its strings converted; a value must encode alike before and after.
 TEST(KeyEncoding, OemEncodingSurvivesTheStoredConversion) {
     for (const bool caseInsensitive : {false, true}) {

@@ -8,9 +8,10 @@ namespace qz::sby {
 
 // Where a lookup in a paged tree ended: the leaf, the slot of the record it gave and the
 // smallest key that belongs to a later leaf (none when the leaf is the last one), so that the
-// next lookup near it stays on that leaf without a descent from the root. A leaf that changes
-// shape (split, emptied, dropped from the cache, another user's commit) detaches every hint
-// on it; while attached, a hint keeps its leaf in the cache. Records inserted into or removed
+// next lookup near it stays on that leaf without a descent from the root. A leaf that is
+// emptied, dropped from the cache or changed by another user's commit detaches every hint on
+// it; a leaf that splits hands each hint to the half its slot lies in. While attached, a hint
+// keeps its leaf in the cache. Records inserted into or removed
 // from the leaf leave it attached: the bound only ever lies at or below the true one, the slot
 // moves with its record, and it is checked against the key before it is used.
 struct SbyLeafHint {

@@ -359,9 +359,29 @@ void SbyFileTree::splitCheck(SbyPage& page) {
     if (page.records.size() > 1 && needsSplit(page)) split(page);
 }
 
+namespace {
+// The hints of a leaf that split follow their records: those before `keep` stay on the left
+// half, which now ends where the right half begins; the others go to the right half with the
+// bound they had.
+void rehomeHints(const std::vector<SbyLeafHint*>& hints, SbyPage& left, size_t keep,
+                 SbyPage& right) {
+    for (SbyLeafHint* hint : hints) {
+        std::optional<std::string> bound = std::move(hint->upperBound);
+        if (hint->slot < keep) {
+            hint->attach(left, std::string(right.records.key(0)));
+        } else {
+            hint->attach(right, std::move(bound));
+            hint->slot -= keep;
+        }
+    }
+}
+} // namespace
+
 void SbyFileTree::split(SbyPage& full) {
     if (full.records.size() < 2) internalError(check::SplitTooFewRecords);
-    detachCursors(full);
+    const std::vector<SbyLeafHint*> hints = std::move(full.cursors);
+    full.cursors.clear();
+    for (SbyLeafHint* hint : hints) hint->page = nullptr;
     SbyPage* page = &full;
     SbyPage* parent = nullptr;
     if (full.ref == file_.header().root) {
@@ -389,6 +409,7 @@ void SbyFileTree::split(SbyPage& full) {
     records.moveTail(keep, right.records);
     page->sizeEstimate = estimateOf(records, page->level);
     right.sizeEstimate = estimateOf(right.records, right.level);
+    rehomeHints(hints, *page, keep, right);
 
     const SbyRecordView separator = separatorFor(right);
     file_.MarkChanged(*parent);

@@ -176,7 +176,8 @@ TEST_F(TreeTest, CursorsSurviveSplitsCommitsAndRemovals) {
 }
 
 // Cursors standing on one leaf keep the slot of their own record while records are added and
-// removed before, between and after them, so their next use needs no search of the leaf.
+// removed before, between and after them, and when the leaf splits, so their next use needs
+// no search of the leaf.
 TEST_F(TreeTest, CursorsKeepTheirSlotsWhileTheirLeafChangesAroundThem) {
     for (const char* k : {"b", "d", "f", "h"}) f.tree().Insert(rec(k, "v"));
     SbyCursor onD(f.tree()), onH(f.tree()), inserter(f.tree());
@@ -189,18 +190,34 @@ TEST_F(TreeTest, CursorsKeepTheirSlotsWhileTheirLeafChangesAroundThem) {
     };
     const Step steps[] = {{"a", true},  {"e", true}, {"c", true},  {"i", true},  {"a", false},
                           {"e", false}, {"g", true}, {"b", false}, {"c", false}, {"ca", true}};
+    const auto expectOnTheirRecords = [&] {
+        for (SbyCursor* cursor : {&onD, &onH}) {
+            ASSERT_NE(cursor->page, nullptr);
+            ASSERT_LT(cursor->slot, cursor->page->records.size());
+            EXPECT_EQ(cursor->page->records.key(cursor->slot), cursor->current->key());
+            if (cursor->upperBound) {
+                EXPECT_LT(cursor->current->key(), *cursor->upperBound);
+            }
+        }
+    };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string(step.add ? "add " : "remove ") + step.key);
         if (step.add)
             f.tree().CursorInsert(inserter, rec(step.key, "v"));
         else
             f.tree().Remove(step.key);
-        for (SbyCursor* cursor : {&onD, &onH}) {
-            ASSERT_NE(cursor->page, nullptr);
-            ASSERT_LT(cursor->slot, cursor->page->records.size());
-            EXPECT_EQ(cursor->page->records.key(cursor->slot), cursor->current->key());
+        expectOnTheirRecords();
+    }
+    // Long records around both cursors split their leaf again and again.
+    for (int i = 0; i < 60; ++i) {
+        for (const char* around : {"c", "e", "g", "i"}) {
+            SCOPED_TRACE(std::string(around) + std::to_string(i));
+            f.tree().Insert(rec(around + std::to_string(100 + i), std::string(400, 'x')));
+            expectOnTheirRecords();
         }
     }
+    EXPECT_NE(onD.page, onH.page);
+    EXPECT_EQ(CheckTree(f.file()), std::vector<std::string>{});
     EXPECT_EQ(f.tree().CursorCurrent(onD)->key(), "d");
     EXPECT_EQ(f.tree().CursorCurrent(onH)->key(), "h");
 }

@@ -160,15 +160,13 @@ private:
 struct SbyPage {
     SbyRecordList records;
     SbyPhysicalFile* file = nullptr;
+    std::vector<SbyLeafHint*> cursors;
     PageRef ref = 0;
-    // The slot image: kept after a serialization until the page is written.
-    std::vector<uint8_t> image;
     // While non-zero (or while cursors or hints stand on it) the cache never drops the page.
     uint32_t useCount = 0;
     uint32_t sizeEstimate = PageHeaderBytes;
     bool changed = false;
     uint8_t level = 0; // 0 leaf, n a branch n levels above the leaves
-    std::vector<SbyLeafHint*> cursors;
 
     bool isBranch() const { return level > 0; }
     bool pinned() const { return useCount > 0 || !cursors.empty(); }
@@ -177,20 +175,24 @@ struct SbyPage {
 
 private:
     friend class SbyPhysicalFile;
-    static constexpr uint64_t NoSpillSlot = UINT64_MAX;
-    uint32_t cachedBytes = 0; // what the clean list counted for this page
-    uint64_t spillAt = NoSpillSlot;
+    // Fields are ordered by size: a large transaction keeps one object per changed page.
+    static constexpr uint32_t NoSpillSlot = UINT32_MAX;
+    // The slot image without the padding of its last unit: kept after a serialization until
+    // the page is written, and for a spilled page while its image is held in memory.
+    std::unique_ptr<uint8_t[]> image;
+    SbyPage* listPrev = nullptr; // the clean list (use order) or the changed list
+    SbyPage* listNext = nullptr;
+    // Changed pages whose records are in memory, most recently used first. A spilled page
+    // whose image is still held in memory is in the held list through the same links instead.
+    SbyPage* residentPrev = nullptr;
+    SbyPage* residentNext = nullptr;
+    // The bytes the clean list, or for a changed page the resident or held list, counted.
+    uint32_t counted = 0;
+    uint32_t spillAt = NoSpillSlot; // in units of UnitBytes
+    uint16_t imageBytes = 0;
     uint16_t spillUnits = 0;
     bool spillCurrent = false; // the spill slot holds the page as it is now
     bool spilled_ = false;
-    SbyPage* listPrev = nullptr; // the clean list (use order) or the changed list
-    SbyPage* listNext = nullptr;
-    // Changed pages whose records are in memory, most recently used first, with the bytes
-    // they were counted with. A spilled page whose image is still held in memory is in the
-    // held list through the same links instead.
-    SbyPage* residentPrev = nullptr;
-    SbyPage* residentNext = nullptr;
-    uint32_t residentCounted = 0;
 };
 
 } // namespace qz::sby

@@ -141,7 +141,7 @@ std::array<uint8_t, 4> SbyPhysicalFile::NextIdentifier() {
 // --- cache ----------------------------------------------------------------------------------
 
 size_t SbyPhysicalFile::bytesHeld(const SbyPage& page) {
-    return sizeof(SbyPage) + page.records.memoryBytes() + page.image.capacity();
+    return sizeof(SbyPage) + page.records.memoryBytes() + page.imageBytes;
 }
 
 SbyPage* SbyPhysicalFile::findCached(PageRef ref) const {
@@ -174,8 +174,8 @@ void SbyPhysicalFile::residentLink(SbyPage& page) {
     page.residentNext = residentHead_;
     (residentHead_ ? residentHead_->residentPrev : residentTail_) = &page;
     residentHead_ = &page;
-    page.residentCounted = uint32_t(SbyPhysicalFile::bytesHeld(page));
-    residentBytes_ += page.residentCounted;
+    page.counted = uint32_t(SbyPhysicalFile::bytesHeld(page));
+    residentBytes_ += page.counted;
     ++residentChanged_;
 }
 
@@ -188,7 +188,7 @@ void SbyPhysicalFile::residentUnlink(SbyPage& page) {
     (page.residentPrev ? page.residentPrev->residentNext : residentHead_) = page.residentNext;
     (page.residentNext ? page.residentNext->residentPrev : residentTail_) = page.residentPrev;
     page.residentPrev = page.residentNext = nullptr;
-    residentBytes_ -= std::min<size_t>(residentBytes_, page.residentCounted);
+    residentBytes_ -= std::min<size_t>(residentBytes_, page.counted);
     --residentChanged_;
 }
 
@@ -200,16 +200,16 @@ void SbyPhysicalFile::residentTouch(SbyPage& page) {
 void SbyPhysicalFile::recountResident() {
     residentBytes_ = 0;
     for (SbyPage* p = residentHead_; p; p = p->residentNext) {
-        p->residentCounted = uint32_t(SbyPhysicalFile::bytesHeld(*p));
-        residentBytes_ += p->residentCounted;
+        p->counted = uint32_t(SbyPhysicalFile::bytesHeld(*p));
+        residentBytes_ += p->counted;
     }
     linksToRecount_ = std::max(MinRecountLinks, residentChanged_);
 }
 
 void SbyPhysicalFile::cleanAppend(SbyPage& page) {
     listAppend(cleanHead_, cleanTail_, page);
-    page.cachedBytes = uint32_t(SbyPhysicalFile::bytesHeld(page));
-    cleanBytes_ += page.cachedBytes;
+    page.counted = uint32_t(SbyPhysicalFile::bytesHeld(page));
+    cleanBytes_ += page.counted;
     ++cleanCount_;
 }
 
@@ -222,14 +222,14 @@ void SbyPhysicalFile::cleanAddPassing(SbyPage& page) {
     page.listNext = cleanHead_;
     cleanHead_->listPrev = &page;
     cleanHead_ = &page;
-    page.cachedBytes = uint32_t(SbyPhysicalFile::bytesHeld(page));
-    cleanBytes_ += page.cachedBytes;
+    page.counted = uint32_t(SbyPhysicalFile::bytesHeld(page));
+    cleanBytes_ += page.counted;
     ++cleanCount_;
 }
 
 void SbyPhysicalFile::cleanUnlink(SbyPage& page) {
     listUnlink(page);
-    cleanBytes_ -= page.cachedBytes;
+    cleanBytes_ -= page.counted;
     --cleanCount_;
 }
 
@@ -410,16 +410,49 @@ void SbyPhysicalFile::MarkChanged(SbyPage& page) {
 
 size_t SbyPhysicalFile::SerializePage(SbyPage& page) {
     if (page.spilled_) return size_t(page.spillUnits) * UnitBytes;
-    if (const int rc = serializePage(page.level, page.sizeEstimate, page.records, page.image))
+    keepImage(page, serialized(page));
+    return roundToUnit(page.imageBytes);
+}
+
+std::span<const uint8_t> SbyPhysicalFile::serialized(const SbyPage& page) {
+    if (const int rc = serializePage(page.level, page.sizeEstimate, page.records, imageBuffer_))
         internalError(rc);
-    // The image waits for the commit's writes beside the records: no room to spare.
-    page.image.shrink_to_fit();
-    return page.image.size();
+    return imageBuffer_;
+}
+
+void SbyPhysicalFile::keepImage(SbyPage& page, std::span<const uint8_t> image) {
+    // The padding is left out: it is the same for every image and rebuilt for each use.
+    const uint16_t stored = readPageFields(image).storedSize;
+    page.image = std::make_unique_for_overwrite<uint8_t[]>(stored);
+    std::memcpy(page.image.get(), image.data(), stored);
+    page.imageBytes = stored;
+}
+
+void SbyPhysicalFile::dropImage(SbyPage& page) {
+    page.image.reset();
+    page.imageBytes = 0;
+}
+
+std::span<uint8_t> SbyPhysicalFile::imageOf(const SbyPage& page) {
+    std::vector<uint8_t>& slot = slotBuffer_;
+    // A kept image is copied: WritePage writes the home offset and child references into
+    // what it is given.
+    if (page.image) {
+        slot.resize(roundToUnit(page.imageBytes));
+        std::memcpy(slot.data(), page.image.get(), page.imageBytes);
+        std::fill(slot.begin() + page.imageBytes, slot.end(), PaddingByte);
+        return slot;
+    }
+    slot.resize(size_t(page.spillUnits) * UnitBytes);
+    // The spill file holds every byte it was given; anything else is a failed read.
+    if (!readDeciphered(spillFile_, uint64_t(page.spillAt) * UnitBytes, slot.size(), slot.data()))
+        internalError(check::ReadFailed);
+    return slot;
 }
 
 void SbyPhysicalFile::WritePage(SbyPage& page, WriteMode mode) {
-    if (!page.spilled_ && page.image.empty()) SerializePage(page);
-    std::vector<uint8_t>& image = page.spilled_ ? readSpilled(page) : page.image;
+    if (!page.spilled_ && !page.image) SerializePage(page);
+    const std::span<uint8_t> image = imageOf(page);
     const uint64_t home = homeOffset(page.ref);
     writeHome(image, uint32_t(home));
     // Placing other pages may have moved this page's children since it was serialized. A
@@ -443,7 +476,7 @@ void SbyPhysicalFile::DropPage(SbyPage& page) {
         --changedCount_;
         if (page.spilled_) {
             --spilledCount_;
-            if (!page.image.empty()) heldUnlink(page);
+            if (page.image) heldUnlink(page);
         } else {
             residentUnlink(page);
         }
@@ -500,14 +533,14 @@ void SbyPhysicalFile::SpillChanged() {
 void SbyPhysicalFile::spillOut(SbyPage& page) {
     residentUnlink(page);
     if (page.spillCurrent) {
-        page.image = std::vector<uint8_t>(); // emptied with its buffer: clear() would keep it
+        dropImage(page);
     } else {
-        if (const int rc = serializePage(page.level, page.sizeEstimate, page.records, page.image))
-            internalError(rc);
-        const auto units = uint16_t(page.image.size() / UnitBytes);
+        const std::span<const uint8_t> image = serialized(page);
+        const auto units = uint16_t(image.size() / UnitBytes);
         if (page.spillAt != SbyPage::NoSpillSlot && page.spillUnits != units)
             releaseSpillSlot(page);
         page.spillUnits = units;
+        keepImage(page, image);
         heldLink(page);
     }
     keepSpare(page.records);
@@ -525,7 +558,7 @@ void SbyPhysicalFile::trimHeld() {
             return;
         }
         heldUnlink(page);
-        page.image = std::vector<uint8_t>();
+        dropImage(page);
         page.spillCurrent = true;
     }
 }
@@ -540,18 +573,20 @@ bool SbyPhysicalFile::writeSpill(SbyPage& page) {
         // Unlinked while open: a crash or a kill leaves nothing of it behind.
         static_cast<void>(fileIo().remove(path)); // a name left behind holds no data
     }
-    std::vector<uint8_t>& image = page.image;
+    const std::span<uint8_t> image = imageOf(page);
     if (page.spillAt == SbyPage::NoSpillSlot) {
-        std::vector<uint64_t>& free = spillFree_[page.spillUnits];
+        std::vector<uint32_t>& free = spillFree_[page.spillUnits];
         if (free.empty()) {
+            if (spillEnd_ > SbyPage::NoSpillSlot - page.spillUnits) return false;
             page.spillAt = spillEnd_;
-            spillEnd_ += image.size();
+            spillEnd_ += page.spillUnits;
         } else {
             page.spillAt = free.back();
             free.pop_back();
         }
     }
-    if (writeEnciphered(spillFile_, page.spillAt, image.size(), image.data()) != 0) {
+    if (writeEnciphered(spillFile_, uint64_t(page.spillAt) * UnitBytes, image.size(),
+                        image.data()) != 0) {
         releaseSpillSlot(page);
         return false;
     }
@@ -563,30 +598,15 @@ void SbyPhysicalFile::heldLink(SbyPage& page) {
     page.residentNext = heldHead_;
     (heldHead_ ? heldHead_->residentPrev : heldTail_) = &page;
     heldHead_ = &page;
-    page.residentCounted = uint32_t(page.image.capacity());
-    heldBytes_ += page.residentCounted;
+    page.counted = page.imageBytes;
+    heldBytes_ += page.counted;
 }
 
 void SbyPhysicalFile::heldUnlink(SbyPage& page) {
     (page.residentPrev ? page.residentPrev->residentNext : heldHead_) = page.residentNext;
     (page.residentNext ? page.residentNext->residentPrev : heldTail_) = page.residentPrev;
     page.residentPrev = page.residentNext = nullptr;
-    heldBytes_ -= page.residentCounted;
-}
-
-std::vector<uint8_t>& SbyPhysicalFile::readSpilled(const SbyPage& page) {
-    std::vector<uint8_t>& slot = slotBuffer_;
-    // A held image is copied: WritePage writes the home offset and child references into
-    // what it is given.
-    if (!page.image.empty()) {
-        slot.assign(page.image.begin(), page.image.end());
-        return slot;
-    }
-    slot.resize(size_t(page.spillUnits) * UnitBytes);
-    // The spill file holds every byte it was given; anything else is a failed read.
-    if (!readDeciphered(spillFile_, page.spillAt, slot.size(), slot.data()))
-        internalError(check::ReadFailed);
-    return slot;
+    heldBytes_ -= page.counted;
 }
 
 std::optional<std::string> SbyPhysicalFile::FirstKey(const SbyPage& page) {
@@ -594,20 +614,16 @@ std::optional<std::string> SbyPhysicalFile::FirstKey(const SbyPage& page) {
         return page.records.empty() ? std::nullopt
                                     : std::optional<std::string>(page.records.front().key());
     std::optional<std::string> key;
-    const std::span<const uint8_t> image =
-        page.image.empty() ? std::span<const uint8_t>(readSpilled(page)) : page.image;
-    if (const int rc = firstKeyOf(image, key)) internalError(rc);
+    if (const int rc = firstKeyOf(imageOf(page), key)) internalError(rc);
     return key;
 }
 
 void SbyPhysicalFile::bringBack(SbyPage& page) {
     // A changed page comes back to change again.
-    if (page.image.empty()) {
-        decodeSlot(page, readSpilled(page), true);
-    } else {
-        decodeSlot(page, page.image, true);
+    decodeSlot(page, imageOf(page), true);
+    if (page.image) {
         heldUnlink(page);
-        page.image = std::vector<uint8_t>();
+        dropImage(page);
     }
     page.spilled_ = false;
     --spilledCount_;

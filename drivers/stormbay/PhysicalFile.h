@@ -136,8 +136,9 @@ public:
     // A new empty page with a temporary reference, already changed.
     SbyPage& NewPage(uint8_t level);
     void MarkChanged(SbyPage& page);
-    // Builds page.image from its records (internal error when it breaks the format); a spilled
-    // page's image stays in the spill file. The image's length in bytes.
+    // Builds the page's slot image from its records and keeps it until WritePage (internal
+    // error when it breaks the format); a spilled page's image stays where it is. The image's
+    // length in bytes.
     size_t SerializePage(SbyPage& page);
     enum class WriteMode {
         Log, // pages whose home lies below the commit's noted length go to the log's end
@@ -225,7 +226,13 @@ private:
     void heldLink(SbyPage& page);
     void heldUnlink(SbyPage& page);
     void bringBack(SbyPage& page);
-    std::vector<uint8_t>& readSpilled(const SbyPage& page);
+    // The page's slot image, in a buffer kept between pages.
+    std::span<const uint8_t> serialized(const SbyPage& page);
+    void keepImage(SbyPage& page, std::span<const uint8_t> image);
+    void dropImage(SbyPage& page);
+    // The slot image a page keeps, or else a spilled page's from the spill file; valid until
+    // the next read.
+    std::span<uint8_t> imageOf(const SbyPage& page);
     void releaseSpillSlot(SbyPage& page);
     void closeSpill();
 
@@ -249,6 +256,7 @@ private:
     std::vector<uint8_t> nearSlots_;
     uint64_t nearSlotStart_ = 0;
     size_t nearSlotBytes_ = 0;
+    std::vector<uint8_t> imageBuffer_; // what serialized returns
     std::vector<uint8_t> probeBuffer_; // a probed leaf's expanded records
     static constexpr size_t MaxSpareLists = 8;
     std::vector<SbyRecordList> spareLists_;
@@ -275,8 +283,8 @@ private:
     size_t heldBytes_ = 0;
     FileId spillFile_ = NoFile;
     bool spillFailed_ = false; // the spill file refused a write: nothing more spills
-    uint64_t spillEnd_ = 0;
-    std::array<std::vector<uint64_t>, ClassEntries> spillFree_; // free spill slots by units
+    uint32_t spillEnd_ = 0;    // in units, as spill slots are
+    std::array<std::vector<uint32_t>, ClassEntries> spillFree_; // free spill slots by units
     PageRef temporaryCounter_ = 0;
     std::function<void(SbyPage&)> onDrop_;
 };

@@ -4,9 +4,11 @@
 #include "tests/stormbay/CommitSupport.h"
 #include "tests/support/TempDir.h"
 
+#include "drivers/stormbay/PageCodec.h"
 #include "drivers/stormbay/Transaction.h"
 #include "platform/core/DosErrors.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,6 +30,31 @@ constexpr size_t HeldBudget = 256 << 10;
 std::string fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// How many pages of a committed, unenciphered file are not what serializing their records
+// gives: each slot must hold the image, its padding too, and nothing else.
+size_t pagesNotAsSerialized(const std::string& bytes) {
+    SbyHeader h;
+    const auto* file = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (bytes.size() < SbyHeader::Bytes ||
+        !SbyHeader::decode(std::span<const uint8_t, SbyHeader::Bytes>(file, SbyHeader::Bytes), h) ||
+        bytes.size() < h.LogicalLength())
+        return SIZE_MAX;
+    size_t wrong = 0;
+    std::vector<uint8_t> image;
+    for (int cls = 1; cls <= MaxClass; ++cls) {
+        for (PageRef ref = h.regionStart[cls]; ref < h.regionEnd[cls]; ref += cls) {
+            const std::span<const uint8_t> slot(file + homeOffset(ref), size_t(cls) * UnitBytes);
+            PageContent page;
+            const bool made =
+                parsePage(slot, page) == 0 &&
+                serializePage(page.level, page.sizeEstimate, page.records, image) == 0;
+            if (made) writeHome(image, uint32_t(homeOffset(ref)));
+            wrong += !made || !std::equal(image.begin(), image.end(), slot.begin(), slot.end());
+        }
+    }
+    return wrong;
 }
 
 // Names of this process's spill files in the temporary folder: none, ever, since each is
@@ -195,6 +222,32 @@ TEST(SpillHeld, ImagesThatFitTheBudgetNeedNoSpillFile) {
     EXPECT_EQ(phys.spilledCount(), 0u);
     EXPECT_EQ(CloseTable(table), 0);
     EXPECT_EQ(readBack("SH"), model);
+}
+
+// However many of its pages waited as held images or in the spill file, a transaction
+// commits the same file, byte for byte, as when all of them stayed in memory.
+TEST(SpillHeld, CommitWritesTheSameFileWhateverTheBudget) {
+    const size_t budgets[] = {SbyPhysicalFile::DefaultChangedBudget, HeldBudget, BranchBudget,
+                              TinyBudget};
+    std::string committed[std::size(budgets)];
+    for (size_t i = 0; i < std::size(budgets); ++i) {
+        TempDir dir;
+        Model model = makeBase("SW", 200);
+        auto table = openJoined("SW");
+        ASSERT_TRUE(table);
+        SbyPhysicalFile& phys = table->file->file();
+        phys.setChangedBudget(budgets[i]);
+        bigChange(*table->table, model, 1000);
+        if (i > 0) {
+            EXPECT_GT(phys.spilledCount(), 0u) << "budget " << budgets[i];
+        }
+        ASSERT_EQ(transaction().Commit(), 0);
+        EXPECT_EQ(CloseTable(table), 0);
+        EXPECT_EQ(readBack("SW"), model);
+        committed[i] = fileBytes("SW.SBY");
+        EXPECT_EQ(pagesNotAsSerialized(committed[i]), 0u) << "budget " << budgets[i];
+        EXPECT_TRUE(committed[i] == committed[0]) << "budget " << budgets[i];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SpillTest, ::testing::ValuesIn(spillCases), [](const auto& info) {

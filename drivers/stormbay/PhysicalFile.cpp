@@ -307,21 +307,24 @@ void SbyPhysicalFile::readNearSlots(const SbyPage& branch, size_t index, bool fo
     uint64_t from = UINT64_MAX, to = 0;
     SlotPlace read{0, 0};
     size_t readLeaves = 0;
-    // The leaves the walk comes to next, up to the first one cached (or not yet placed).
-    for (size_t i = index, leaves = 1; i < branch.records.size() && leaves <= NearSlotLeaves;
-         ++leaves) {
+    // The uncached leaves the walk comes to next (a cached one is passed over: it is not read).
+    for (size_t i = index, leaves = 0; i < branch.records.size() && leaves < NearSlotLeaves;
+         i = forward ? i + 1 : i - 1) {
         const PageRef ref = branch.records.child(i);
-        const auto place = ref < 0 || findCached(ref) ? std::nullopt : slotPlace(ref);
+        if (findCached(ref)) {
+            if (!forward && i == 0) break;
+            continue;
+        }
+        const auto place = slotPlace(ref);
         if (!place) break;
         from = std::min(from, place->offset);
         to = std::max(to, place->offset + place->bytes);
         if (to - from > NearSlotBytes) break;
-        if (to - from <= leaves * NearSlotBytesPerLeaf) {
+        if (to - from <= ++leaves * NearSlotBytesPerLeaf) {
             read = {from, size_t(to - from)};
             readLeaves = leaves;
         }
         if (!forward && i == 0) break;
-        i = forward ? i + 1 : i - 1;
     }
     if (readLeaves < 2) return;
     // A short or failed read leaves each slot to its own read, which reports as before.

@@ -366,9 +366,15 @@ TEST_P(PhysicalFileOwner, LeavesPassedCloseTogetherAreReadTogetherButNeverStale)
             own(Leaves, "own");
         refresh();
         for (const bool forward : {true, false}) {
+            // Every fourth leaf is cached; the 60 others take two reads of at most 32 leaves.
+            reader->dropCache();
+            SbyPage& root = reader->LoadPage(reader->header().root);
+            ++root.useCount;
+            for (size_t i = 0; i < Leaves; i += 4) reader->LoadPage(root.records.child(i));
             const uint64_t before = counting.counts().reads;
             EXPECT_EQ(walk(forward), first);
-            EXPECT_LT(counting.counts().reads - before, Leaves / 8) << "forward " << forward;
+            EXPECT_EQ(counting.counts().reads - before, 2u) << "forward " << forward;
+            --root.useCount;
         }
 
         // The reader has read ahead of where it stands when the file changes (the leaves

@@ -44,7 +44,8 @@ int maintainKey(SbyTable& table, const SbyKey& key, std::optional<SbyImage> newI
     SbyOrderedSet& entries = table.entriesOf(key);
     int32_t delta = 0;
     if (hasNew) {
-        if (entries.InsertNew(newEntry))
+        // Through the key's cursor: entries in the order of their keys need no descent.
+        if (entries.CursorInsertNew(*table.keyInserts[key.number], newEntry))
             ++delta;
         else if (!key.allowsDuplicates())
             return ErrDuplicate;

@@ -80,6 +80,12 @@ void SbyOrderedSet::CursorInsert(SbyCursor& cursor, const SbyRecord& record) {
     cursor.current = record;
 }
 
+bool SbyOrderedSet::CursorInsertNew(SbyCursor& cursor, const SbyRecord& record) {
+    if (!InsertNew(record)) return false;
+    cursor.current = record;
+    return true;
+}
+
 const SbyRecord* SbyOrderedSet::CursorCurrent(SbyCursor& cursor) {
     if (!cursor.current) return nullptr;
     auto found = Find(cursor.current->key());

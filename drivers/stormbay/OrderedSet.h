@@ -53,6 +53,9 @@ public:
     // calls work on its current record. A tree with pages overrides them with fast paths.
     virtual void Position(SbyCursor& cursor, std::string_view key);
     virtual void CursorInsert(SbyCursor& cursor, const SbyRecord& record);
+    // InsertNew through a cursor, which stands on the record once it is added, so that keys
+    // following one another go into its leaf without a descent.
+    virtual bool CursorInsertNew(SbyCursor& cursor, const SbyRecord& record);
     // The current record as the set holds it now; null when it is gone or none is set.
     virtual const SbyRecord* CursorCurrent(SbyCursor& cursor);
     // Gives the current record new data.

@@ -17,6 +17,7 @@ SbyTable::SbyTable(SbyFileTree& fileTree, SbyWriteControl& writeControl, SbyTabl
     for (const SbyKey& key : def.keys) {
         dynamic.push_back(key.isDynamic() ? std::make_unique<SbyMemoryTree>() : nullptr);
         keyCounts.push_back(std::make_unique<SbyCursor>(entriesOf(key)));
+        keyInserts.push_back(std::make_unique<SbyCursor>(entriesOf(key)));
     }
 }
 

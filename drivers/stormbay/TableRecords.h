@@ -33,6 +33,7 @@ struct SbyTable {
     SbyCursor dataCount;
     SbyCursor dataInsert;
     std::vector<std::unique_ptr<SbyCursor>> keyCounts;   // per key
+    std::vector<std::unique_ptr<SbyCursor>> keyInserts;  // per key: where its last entry went
     std::vector<std::unique_ptr<SbyMemoryTree>> dynamic; // per key: the tree of a dynamic index
 
     // The current record (none: all zero) and the image last read or written.

@@ -129,12 +129,24 @@ bool SbyFileTree::stepLeaf(Path& path, bool forward, SbyPhysicalFile::Use use) {
 }
 
 std::optional<std::string> SbyFileTree::upperBoundOf(const Path& path) const {
+    std::optional<std::string> bound;
+    boundOf(path, bound);
+    return bound;
+}
+
+void SbyFileTree::boundOf(const Path& path, std::optional<std::string>& bound) const {
     for (size_t i = path.steps.size() - 1; i-- > 0;) {
         const Step& step = path.steps[i];
-        if (step.index + 1 < step.page->records.size())
-            return std::string(step.page->records.key(step.index + 1));
+        if (step.index + 1 < step.page->records.size()) {
+            const std::string_view key = step.page->records.key(step.index + 1);
+            if (bound)
+                bound->assign(key);
+            else
+                bound.emplace(key);
+            return;
+        }
     }
-    return std::nullopt;
+    bound.reset();
 }
 
 namespace {
@@ -321,7 +333,17 @@ void SbyFileTree::addToLeaf(SbyPage& leaf, size_t at, SbyRecordView record) {
     leaf.sizeEstimate += uint32_t(record.totalLength()) + LeafRecordExtra;
 }
 
-bool SbyFileTree::insert(const SbyRecord& record, bool replace) {
+namespace {
+// The cursor's own copy of its record, in the buffer it has.
+void setCurrent(SbyCursor& cursor, SbyRecordView record) {
+    if (cursor.current)
+        *cursor.current = record;
+    else
+        cursor.current.emplace(record);
+}
+} // namespace
+
+bool SbyFileTree::insert(const SbyRecord& record, bool replace, SbyCursor* cursor) {
     checkWritable(check::InsertReadOnly);
     Path path;
     descend(record.key(), path);
@@ -329,6 +351,14 @@ bool SbyFileTree::insert(const SbyRecord& record, bool replace) {
     const size_t at = leaf.records.lowerBound(record.key());
     if (!replace && at != leaf.records.size() && leaf.records.key(at) == record.key()) return false;
     addToLeaf(leaf, at, record);
+    if (cursor) {
+        // The bound goes into the buffer the cursor's last one had.
+        std::optional<std::string> bound = std::move(cursor->upperBound);
+        boundOf(path, bound);
+        cursor->attach(leaf, std::move(bound));
+        cursor->slot = at;
+        setCurrent(*cursor, record);
+    }
     path.clear(); // the leaf is changed now, so the cache keeps it
     splitCheck(leaf);
     return true;
@@ -464,16 +494,6 @@ void SbyFileTree::repairUpwards(Path& path) {
 
 // --- cursors ---------------------------------------------------------------------------------
 
-namespace {
-// The cursor's own copy of its record, in the buffer it has.
-void setCurrent(SbyCursor& cursor, SbyRecordView record) {
-    if (cursor.current)
-        *cursor.current = record;
-    else
-        cursor.current.emplace(record);
-}
-} // namespace
-
 void SbyFileTree::Position(SbyCursor& cursor, std::string_view key) {
     Path path;
     descend(key, path);
@@ -512,33 +532,51 @@ void SbyFileTree::CursorInsert(SbyCursor& cursor, const SbyRecord& record) {
     splitCheck(leaf);
 }
 
-const SbyRecord* SbyFileTree::CursorCurrent(SbyCursor& cursor) {
-    if (!cursor.current) return nullptr;
+bool SbyFileTree::CursorInsertNew(SbyCursor& cursor, const SbyRecord& record) {
+    checkWritable(check::InsertReadOnly);
+    if (!fitsLeaf(cursor, record.key())) return insert(record, false, &cursor);
+    SbyPage& leaf = *cursor.page;
+    const size_t at = leaf.records.lowerBound(record.key());
+    if (at != leaf.records.size() && leaf.records.key(at) == record.key()) return false;
+    addToLeaf(leaf, at, record);
+    cursor.slot = at;
+    setCurrent(cursor, record);
+    splitCheck(leaf);
+    return true;
+}
+
+bool SbyFileTree::findCurrent(SbyCursor& cursor, bool refresh) {
+    if (!cursor.current) return false;
     if (cursor.page) {
         const Records& records = cursor.page->records;
-        // Records added or removed before it since the last use move it off its slot.
         std::optional<size_t> at;
         if (cursor.slot < records.size() && records.key(cursor.slot) == cursor.current->key())
             at = cursor.slot;
         else
             at = exactSlot(records, cursor.current->key());
         if (at) {
-            setCurrent(cursor, records[*at]);
             cursor.slot = *at;
-            return &*cursor.current;
+            // The copy mostly holds what the leaf holds, which costs less to compare than copy.
+            if (refresh && cursor.current->bytes != records[*at].bytes)
+                setCurrent(cursor, records[*at]);
+            return true;
         }
     }
     SbyRecord kept = std::move(*cursor.current);
     Position(cursor, kept.key());
-    if (cursor.current && compareKeys(cursor.current->key(), kept.key()) == 0)
-        return &*cursor.current;
+    if (cursor.current && compareKeys(cursor.current->key(), kept.key()) == 0) return true;
     cursor.current = std::move(kept);
     cursor.detach();
-    return nullptr;
+    return false;
+}
+
+const SbyRecord* SbyFileTree::CursorCurrent(SbyCursor& cursor) {
+    return findCurrent(cursor, true) ? &*cursor.current : nullptr;
 }
 
 void SbyFileTree::CursorReplaceData(SbyCursor& cursor, std::string_view data) {
-    if (!CursorCurrent(cursor)) return;
+    // The cursor's copy takes the new data below, so it need not be brought up to date first.
+    if (!findCurrent(cursor, false)) return;
     checkWritable(check::InsertReadOnly);
     // The cursor's own copy takes the new data and goes into the leaf from there.
     SbyRecord& record = *cursor.current;

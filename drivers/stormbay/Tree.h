@@ -45,6 +45,7 @@ public:
 
     void Position(SbyCursor& cursor, std::string_view key) override;
     void CursorInsert(SbyCursor& cursor, const SbyRecord& record) override;
+    bool CursorInsertNew(SbyCursor& cursor, const SbyRecord& record) override;
     const SbyRecord* CursorCurrent(SbyCursor& cursor) override;
     void CursorReplaceData(SbyCursor& cursor, std::string_view data) override;
     void CursorRemoveAndAdvance(SbyCursor& cursor) override;
@@ -67,18 +68,24 @@ private:
     // Walks from a leaf to the next (forward) or previous leaf; false at the end.
     bool stepLeaf(Path& path, bool forward, SbyPhysicalFile::Use use = SbyPhysicalFile::Use::Again);
     std::optional<std::string> upperBoundOf(const Path& path) const;
+    // The same into bound, which keeps its buffer.
+    void boundOf(const Path& path, std::optional<std::string>& bound) const;
     SbyPage* parentOf(const SbyPage& page);
     // Puts the record at `at`, its lower bound in the leaf (over a record with its key).
     void addToLeaf(SbyPage& leaf, size_t at, SbyRecordView record);
     // Gives the record at `at`, which has record's key, record's bytes.
     void replaceAt(SbyPage& leaf, size_t at, SbyRecordView record);
     // One descent for both: a record with the same key gets the new data when replace is
-    // set, else it stays and the answer is false.
-    bool insert(const SbyRecord& record, bool replace);
+    // set, else it stays and the answer is false. A cursor given is left on the record.
+    bool insert(const SbyRecord& record, bool replace, SbyCursor* cursor = nullptr);
     void splitCheck(SbyPage& page);
     void split(SbyPage& page);
     void repairUpwards(Path& path);
     bool fitsLeaf(const SbyCursor& cursor, std::string_view key) const;
+    // Puts the cursor on the slot of its current record, looking for its leaf again when it
+    // has left it; false when the record is gone. With refresh the cursor's copy of the
+    // record is brought up to date.
+    bool findCurrent(SbyCursor& cursor, bool refresh);
 
     SbyPhysicalFile& file_;
 };

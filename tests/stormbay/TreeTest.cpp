@@ -99,6 +99,36 @@ TEST_F(TreeTest, RandomInsertRemoveAndReplaceFollowAModel) {
     EXPECT_EQ(pages, root.level + 1);
 }
 
+// Adding through a cursor answers as InsertNew, whether the keys come in order (and stay in
+// the cursor's leaf), backwards, at random or again, in the file's tree and in memory.
+TEST_F(TreeTest, InsertNewThroughACursorAnswersAsInsertNew) {
+    std::mt19937 rng(11);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 1500; ++i) keys.push_back("k" + std::to_string(100000 + i));
+    for (int i = 1499; i >= 1000; --i) keys.push_back("j" + std::to_string(100000 + i));
+    for (int i = 0; i < 1500; ++i) keys.push_back("r" + std::to_string(rng() % 1000));
+    for (int i = 0; i < 300; ++i) keys.push_back(keys[rng() % keys.size()]);
+    SbyMemoryTree memory;
+    for (SbyOrderedSet* set :
+         {static_cast<SbyOrderedSet*>(&f.tree()), static_cast<SbyOrderedSet*>(&memory)}) {
+        Model model;
+        SbyCursor cursor(*set);
+        for (const std::string& key : keys) {
+            const std::string data = "d" + std::to_string(model.size());
+            const bool added = model.try_emplace(key, data).second;
+            ASSERT_EQ(set->CursorInsertNew(cursor, rec(key, data)), added) << key;
+            ASSERT_EQ(set->Find(key)->data(), model[key]) << key;
+            if (added) {
+                ASSERT_EQ(set->CursorCurrent(cursor)->key(), key);
+            }
+        }
+        if (set == &memory)
+            EXPECT_EQ(memory.size(), model.size());
+        else
+            expectMatches(model);
+    }
+}
+
 TEST_F(TreeTest, RootSplitsInPlace) {
     const PageRef root = f.file().header().root;
     for (int i = 0; i < 400; ++i)

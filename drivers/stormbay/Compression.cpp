@@ -114,37 +114,64 @@ bool expandRunsInto(std::span<const uint8_t> in, std::span<uint8_t> out) {
 }
 
 bool SbyRunExpander::expandTo(size_t bytes) {
+    // Worked on in locals: stores through the output's bytes could alias the members, which
+    // the compiler would then reload and store again around every copy.
+    const uint8_t* const in = in_.data();
+    const size_t inSize = in_.size();
+    uint8_t* const out = out_.data();
     const size_t length = out_.size();
+    size_t pos = pos_, produced = produced_;
+    bool literal = literalNext_;
     bytes = std::min(bytes, length);
+    const auto keep = [&](bool ok) {
+        pos_ = pos;
+        produced_ = produced;
+        literalNext_ = literal;
+        return ok;
+    };
     // A stream always opens with a literal count, even one that produces nothing.
-    while (produced_ < bytes || (pos_ == 0 && literalNext_)) {
+    while (produced < bytes || (pos == 0 && literal)) {
         size_t n = 0;
-        if (!getNumber(in_, pos_, n)) return false;
-        uint8_t* const at = out_.data() + produced_;
-        const size_t room = length - produced_;
-        // Most groups are short: where there is room, a copy or fill of a fixed size stands
-        // in for the call, and the bytes it writes beyond the group are written again by the
-        // groups after it.
-        if (literalNext_) {
-            if (n > room || n > in_.size() - pos_) return false;
-            if (n <= ShortCopy && room >= ShortCopy && in_.size() - pos_ >= ShortCopy)
-                std::memcpy(at, in_.data() + pos_, ShortCopy);
-            else if (n != 0)
-                std::memcpy(at, in_.data() + pos_, n);
-            pos_ += n;
+        // Most counts take one byte.
+        if (pos < inSize && in[pos] < 0x80)
+            n = in[pos++];
+        else if (!getNumber(in_, pos, n))
+            return keep(false);
+        uint8_t* const at = out + produced;
+        const size_t room = length - produced;
+        // Most groups are short: where there is room, one or two copies or fills of a fixed
+        // size stand in for the call, and the bytes they write beyond the group are written
+        // again by the groups after it.
+        if (literal) {
+            if (n > room || n > inSize - pos) return keep(false);
+            const size_t inRoom = std::min(room, inSize - pos);
+            if (n <= ShortCopy && inRoom >= ShortCopy) {
+                std::memcpy(at, in + pos, ShortCopy);
+            } else if (n <= 2 * ShortCopy && inRoom >= 2 * ShortCopy) {
+                std::memcpy(at, in + pos, ShortCopy);
+                std::memcpy(at + ShortCopy, in + pos + ShortCopy, ShortCopy);
+            } else if (n != 0) {
+                std::memcpy(at, in + pos, n);
+            }
+            pos += n;
         } else {
-            if (n > room || produced_ == 0) return false;
-            if (n <= ShortFill && room >= ShortFill)
-                std::memset(at, at[-1], ShortFill);
-            else if (n != 0)
-                std::memset(at, at[-1], n);
+            if (n > room || produced == 0) return keep(false);
+            const uint8_t value = at[-1];
+            if (n <= ShortFill && room >= ShortFill) {
+                std::memset(at, value, ShortFill);
+            } else if (n <= 2 * ShortFill && room >= 2 * ShortFill) {
+                std::memset(at, value, ShortFill);
+                std::memset(at + ShortFill, value, ShortFill);
+            } else if (n != 0) {
+                std::memset(at, value, n);
+            }
         }
-        produced_ += n;
-        literalNext_ = !literalNext_;
+        produced += n;
+        literal = !literal;
         // The final group (often empty) may be left out when a run ends the output.
-        if (produced_ == length) return true;
+        if (produced == length) return keep(true);
     }
-    return true;
+    return keep(true);
 }
 
 } // namespace qz::sby

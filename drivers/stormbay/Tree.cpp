@@ -511,6 +511,19 @@ void SbyFileTree::Position(SbyCursor& cursor, std::string_view key) {
     cursor.detach();
 }
 
+namespace {
+// The lower bound of key in the cursor's leaf, looked for first just after the record the
+// cursor stands on: a cursor's inserts mostly follow one another there.
+size_t slotAfterCursor(const SbyCursor& cursor, std::string_view key) {
+    const Records& records = cursor.page->records;
+    const size_t next = cursor.slot + 1;
+    if (next <= records.size() && compareKeys(records.key(cursor.slot), key) < 0 &&
+        (next == records.size() || compareKeys(key, records.key(next)) <= 0))
+        return next;
+    return records.lowerBound(key);
+}
+} // namespace
+
 bool SbyFileTree::fitsLeaf(const SbyCursor& cursor, std::string_view key) const {
     if (!cursor.page || cursor.page->records.empty()) return false;
     if (compareKeys(key, cursor.page->records.key(0)) <= 0) return false;
@@ -525,7 +538,7 @@ void SbyFileTree::CursorInsert(SbyCursor& cursor, const SbyRecord& record) {
         return;
     }
     SbyPage& leaf = *cursor.page;
-    const size_t at = leaf.records.lowerBound(record.key());
+    const size_t at = slotAfterCursor(cursor, record.key());
     addToLeaf(leaf, at, record);
     cursor.slot = at;
     setCurrent(cursor, record);
@@ -536,7 +549,7 @@ bool SbyFileTree::CursorInsertNew(SbyCursor& cursor, const SbyRecord& record) {
     checkWritable(check::InsertReadOnly);
     if (!fitsLeaf(cursor, record.key())) return insert(record, false, &cursor);
     SbyPage& leaf = *cursor.page;
-    const size_t at = leaf.records.lowerBound(record.key());
+    const size_t at = slotAfterCursor(cursor, record.key());
     if (at != leaf.records.size() && leaf.records.key(at) == record.key()) return false;
     addToLeaf(leaf, at, record);
     cursor.slot = at;

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qz::sby {
 namespace {
 
@@ -25,6 +29,21 @@ uint8_t* putNumber(uint8_t* out, size_t v) {
 // k, k + 1 and k + 2 mean four equal bytes from k (for k up to 4 within the word).
 size_t nextRun(const uint8_t* in, size_t at, size_t n) {
     static_assert(std::endian::native == std::endian::little);
+#if defined(__SSE2__)
+    // Sixteen places at a time where the processor has the vectors: a place's bit is set when
+    // its byte equals each of the three after it.
+    for (; at + 16 + MinRun - 1 <= n; at += 16) {
+        const auto load = [&](size_t k) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at + k));
+        };
+        const __m128i a = load(0);
+        const __m128i same =
+            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, load(1)), _mm_cmpeq_epi8(a, load(2))),
+                          _mm_cmpeq_epi8(a, load(3)));
+        if (const unsigned starts = unsigned(_mm_movemask_epi8(same)))
+            return at + size_t(std::countr_zero(starts));
+    }
+#endif
     constexpr uint64_t Low7 = 0x7F7F7F7F7F7F7F7FULL;
     constexpr uint64_t FirstFive = 0x0000008080808080ULL;
     for (; at + sizeof(uint64_t) <= n; at += 5) {
@@ -44,6 +63,14 @@ size_t nextRun(const uint8_t* in, size_t at, size_t n) {
 // a page's runs are mostly long stretches of blanks.
 size_t runEnd(const uint8_t* in, size_t at, size_t n) {
     const uint8_t value = in[at - 1];
+#if defined(__SSE2__)
+    const __m128i all = _mm_set1_epi8(char(value));
+    for (; at + 16 <= n; at += 16) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+        const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(w, all)));
+        if (same != 0xFFFF) return at + size_t(std::countr_zero(~same));
+    }
+#endif
     const uint64_t same = 0x0101010101010101ULL * value;
     for (; at + sizeof(uint64_t) <= n; at += sizeof(uint64_t)) {
         uint64_t w;

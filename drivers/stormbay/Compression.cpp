@@ -99,6 +99,7 @@ size_t compressRunsInto(std::span<const uint8_t> in, std::span<uint8_t> out) {
     const size_t n = in.size();
     if (out.size() < compressedRoom(n)) return 0;
     uint8_t* o = out.data();
+    const uint8_t* const outEnd = out.data() + out.size();
     const uint8_t* const p = in.data();
     size_t groupStart = 0;
     bool found = false;
@@ -107,7 +108,13 @@ size_t compressRunsInto(std::span<const uint8_t> in, std::span<uint8_t> out) {
         const size_t end = runEnd(p, run + MinRun, n);
         const size_t literal = run + 1 - groupStart;
         o = putNumber(o, literal);
-        std::memcpy(o, p + groupStart, literal);
+        // Most literals are short: where there is room, a copy of a fixed size stands in for
+        // the call, and the bytes it writes beyond the literal are written again after it.
+        if (literal <= ShortCopy && outEnd - o >= ptrdiff_t(ShortCopy) &&
+            n - groupStart >= ShortCopy)
+            std::memcpy(o, p + groupStart, ShortCopy);
+        else
+            std::memcpy(o, p + groupStart, literal);
         o = putNumber(o + literal, end - run - 1);
         groupStart = end;
         found = true;

@@ -5,6 +5,7 @@
 #include "platform/core/LittleEndian.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -27,10 +28,11 @@ size_t sharedPrefix(std::string_view a, std::string_view b) {
     const size_t limit = std::min({a.size(), b.size(), size_t(MaxSharedPrefix)});
     size_t n = 0;
     // Keys share long prefixes: eight bytes at a time, then the rest.
+    static_assert(std::endian::native == std::endian::little);
     for (uint64_t x = 0, y = 0; n + sizeof x <= limit; n += sizeof x) {
         std::memcpy(&x, a.data() + n, sizeof x);
         std::memcpy(&y, b.data() + n, sizeof y);
-        if (x != y) break;
+        if (x != y) return n + size_t(std::countr_zero(x ^ y)) / 8;
     }
     while (n < limit && a[n] == b[n]) ++n;
     return n;

@@ -143,9 +143,11 @@ void MarkOutOfDate(SbyTable& table, uint8_t countOf, const SbyId& record) {
 // ---------------------------------------------------------------------------------
 
 void storeImage(const SbyTable& table, std::string_view data, Bytes& image) {
-    const auto bytes = asBytes(data);
-    image.assign(bytes.begin(), bytes.end());
-    image.resize(table.def.recordLength, 0);
+    // Sized first and filled in place: a buffer used again mostly has the size already.
+    image.resize(table.def.recordLength);
+    const size_t n = std::min(data.size(), image.size());
+    if (n != 0) std::memcpy(image.data(), data.data(), n);
+    std::fill(image.begin() + ptrdiff_t(n), image.end(), uint8_t{0});
     if (table.charset == SbyCharset::Oem) recordOemToAnsi(table.def.fields, image);
 }
 

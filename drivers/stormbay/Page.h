@@ -193,6 +193,7 @@ private:
     uint16_t spillUnits = 0;
     bool spillCurrent = false; // the spill slot holds the page as it is now
     bool spilled_ = false;
+    bool cameBack = false; // read back after a spill, so likely to be read back again
 };
 
 } // namespace qz::sby

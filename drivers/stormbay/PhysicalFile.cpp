@@ -554,10 +554,13 @@ void SbyPhysicalFile::spillOut(SbyPage& page) {
 void SbyPhysicalFile::trimHeld() {
     const size_t budget = changedBudget_ / 100 * HeldImagesPercent;
     while (heldBytes_ > budget) {
-        SbyPage& page = *heldTail_;
+        // Most pages spilled once and not read since are never read again before the commit
+        // (the leaves behind an append), so they go before those that came back.
+        SbyPage& page = *(heldOnce_.tail ? heldOnce_ : heldAgain_).tail;
         if (!writeSpill(page)) {
             spillFailed_ = true;
-            while (heldHead_) bringBack(*heldHead_);
+            for (HeldList* list : {&heldOnce_, &heldAgain_})
+                while (list->head) bringBack(*list->head);
             return;
         }
         heldUnlink(page);
@@ -597,17 +600,19 @@ bool SbyPhysicalFile::writeSpill(SbyPage& page) {
 }
 
 void SbyPhysicalFile::heldLink(SbyPage& page) {
+    HeldList& list = page.cameBack ? heldAgain_ : heldOnce_;
     page.residentPrev = nullptr;
-    page.residentNext = heldHead_;
-    (heldHead_ ? heldHead_->residentPrev : heldTail_) = &page;
-    heldHead_ = &page;
+    page.residentNext = list.head;
+    (list.head ? list.head->residentPrev : list.tail) = &page;
+    list.head = &page;
     page.counted = page.imageBytes;
     heldBytes_ += page.counted;
 }
 
 void SbyPhysicalFile::heldUnlink(SbyPage& page) {
-    (page.residentPrev ? page.residentPrev->residentNext : heldHead_) = page.residentNext;
-    (page.residentNext ? page.residentNext->residentPrev : heldTail_) = page.residentPrev;
+    HeldList& list = page.cameBack ? heldAgain_ : heldOnce_;
+    (page.residentPrev ? page.residentPrev->residentNext : list.head) = page.residentNext;
+    (page.residentNext ? page.residentNext->residentPrev : list.tail) = page.residentPrev;
     page.residentPrev = page.residentNext = nullptr;
     heldBytes_ -= page.counted;
 }
@@ -628,6 +633,7 @@ void SbyPhysicalFile::bringBack(SbyPage& page) {
         heldUnlink(page);
         dropImage(page);
     }
+    page.cameBack = true;
     page.spilled_ = false;
     --spilledCount_;
     residentAdd(page);

@@ -217,9 +217,9 @@ private:
     // Serializes the page and keeps its image in the held list (unless the spill file holds
     // it as it is), leaving only its object.
     void spillOut(SbyPage& page);
-    // Writes the oldest held images to the spill file until they fit their share. When the
-    // spill file fails, every held page is decoded back, so spilled pages lie in the file
-    // alone.
+    // Writes held images to the spill file until they fit their share: the oldest of pages
+    // spilled once first, then the oldest of those that came back. When the spill file fails,
+    // every held page is decoded back, so spilled pages lie in the file alone.
     void trimHeld();
     // False when the spill file cannot be made or refuses the write.
     bool writeSpill(SbyPage& page);
@@ -278,8 +278,14 @@ private:
     // the count is taken again.
     size_t linksToRecount_ = 0;
     size_t spilledCount_ = 0;
-    SbyPage* heldHead_ = nullptr; // spilled pages whose image is in memory, newest first
-    SbyPage* heldTail_ = nullptr;
+    // Spilled pages whose image is in memory, newest first: those spilled once and those that
+    // came back before.
+    struct HeldList {
+        SbyPage* head = nullptr;
+        SbyPage* tail = nullptr;
+    };
+    HeldList heldOnce_;
+    HeldList heldAgain_;
     size_t heldBytes_ = 0;
     FileId spillFile_ = NoFile;
     bool spillFailed_ = false; // the spill file refused a write: nothing more spills

@@ -1,4 +1,5 @@
 #include "drivers/stormbay/InternalError.h"
+#include "drivers/stormbay/PageCodec.h"
 #include "platform/core/FaultFileIo.h"
 #include "tests/stormbay/PageTreeSupport.h"
 #include "tests/support/TempDir.h"
@@ -268,6 +269,46 @@ TEST(PhysicalFile, CacheKeepsChangedPagesAndTrimsCleanOnes) {
     EXPECT_EQ(file->findCached(leaves[31]), &pinned);
     EXPECT_LE(file->cleanCount(), SbyPhysicalFile::MinCleanPages + 1);
     --pinned.useCount;
+}
+
+// Of the images of spilled pages held in memory, those of pages spilled once and not read
+// since go to the spill file first: most are never read again before the commit, while a
+// page that came back once is likely to come back again.
+TEST(PhysicalFile, ImagesOfPagesThatCameBackStayHeldLongest) {
+    qz::test::TempDir dir;
+    makeLeaves("H.SBY", 150);
+    auto file = openFile("H.SBY", WriteMode);
+    SbyPage& root = file->LoadPage(file->header().root);
+    ++root.useCount;
+    std::vector<PageRef> leaves;
+    for (const SbyRecordView r : root.records) leaves.push_back(r.child);
+    ASSERT_EQ(leaves.size(), 150u);
+    const SbyPage& first = file->LoadPage(leaves[0]);
+    std::vector<uint8_t> image;
+    ASSERT_EQ(serializePage(first.level, first.sizeEstimate, first.records, image), 0);
+    // Room for the images of about 20 of these leaves, and for a few leaves in memory.
+    const size_t imageBytes = readPageFields(image).storedSize;
+    file->setChangedBudget((40 * imageBytes / 100 + 1) * 100);
+    const auto change = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            file->MarkChanged(file->LoadPage(leaves[i]));
+            file->SpillChanged();
+        }
+    };
+    const auto readsToLoad = [&](size_t from, size_t to) {
+        FaultFileIo counting;
+        setFileIo(&counting);
+        for (size_t i = from; i < to; ++i)
+            EXPECT_EQ(file->LoadPage(leaves[i]).records.key(0), test::leafKey(uint32_t(i + 1)));
+        setFileIo(nullptr);
+        return counting.counts().reads;
+    };
+    change(0, 10);
+    change(0, 10); // each comes back from memory and is spilled again
+    change(10, 150);
+    for (size_t i = 0; i < 20; ++i) ASSERT_TRUE(file->findCached(leaves[i])->spilled()) << i;
+    EXPECT_EQ(readsToLoad(0, 10), 0u) << "the pages that came back are still held";
+    EXPECT_EQ(readsToLoad(10, 20), 10u) << "older pages spilled once are in the spill file";
 }
 
 // Leaves a walk passes through leave the cache before the pages in use, which a walk over

@@ -48,9 +48,11 @@ public:
     static constexpr int InvalidFile = 36;
     static constexpr size_t DefaultCleanBudget = size_t{64} << 20;
     static constexpr size_t MinCleanPages = 20;
-    static constexpr size_t DefaultChangedBudget = size_t{32} << 20;
-    // The share of the changed budget that holds the images of spilled pages.
-    static constexpr size_t HeldImagesPercent = 50;
+    static constexpr size_t DefaultChangedBudget = size_t{40} << 20;
+    // The share of the changed budget that holds the images of spilled pages. An image is
+    // usually several times smaller than its decoded page, so this share holds most of the
+    // pages; the rest keeps the branches and the leaves in use decoded.
+    static constexpr size_t HeldImagesPercent = 70;
     static constexpr size_t FullMargin = size_t{64} << 10;
 
     // Opens (or with CreateWhenMissing creates) the DOS file and reads its header. A

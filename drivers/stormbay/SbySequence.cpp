@@ -177,14 +177,18 @@ int step(SbyFileRecord& rec, StepCall call, bool forward) {
 
 // Steps a quick scan reads ahead while it holds the lock of one read: at most enough that the
 // lock and the header read of that read cost little per record, few enough that a writer waits
-// well under a millisecond for them. A scan starts with about a browse page and doubles the
-// steps each time it used what it read ahead, so a short scan reads few records it never asks
-// for (for each by a key, a data page decoded) and a long one soon reads the most.
+// well under a millisecond for them. A step in key order looks its record up and costs about
+// ten in record order, so it takes fewer (on a file of a million records the most take about
+// 0.15 ms in record order, 0.4 ms in key order). A scan starts with about a browse page and
+// doubles the steps each time it used what it read ahead, so a short scan reads few records it
+// never asks for (for each by a key, a data page decoded) and a long one soon reads the most.
 constexpr size_t FirstReadAheadSteps = 32;
-constexpr size_t ReadAheadSteps = 256;
+constexpr size_t RecordOrderSteps = 1024;
+constexpr size_t KeyOrderSteps = 256;
 
-size_t readAheadSteps(size_t usedOfLast) {
-    return std::clamp(2 * usedOfLast, FirstReadAheadSteps, ReadAheadSteps);
+size_t readAheadSteps(size_t usedOfLast, bool keyOrder) {
+    return std::clamp(2 * usedOfLast, FirstReadAheadSteps,
+                      keyOrder ? KeyOrderSteps : RecordOrderSteps);
 }
 
 // Takes up to `limit` further steps after the one just read, in one walk along the leaves; the
@@ -253,7 +257,7 @@ bool stepFromReadAhead(SbyFileRecord& rec, bool forward) {
 int readStep(frame::Call& call, bool forward) {
     SbyFileRecord& rec = fileRecord(call);
     if (stepFromReadAhead(rec, forward)) return 0;
-    const size_t limit = readAheadSteps(rec.readAhead.next);
+    const size_t limit = readAheadSteps(rec.readAhead.next, rec.positionKey != nullptr);
     rec.readAhead.clear();
     const bool ahead = readsAhead(rec);
     const int rc = holdingRead(rec, [&] { return step(rec, StepCall::Read, forward); });

@@ -132,7 +132,9 @@ void SbyRecordList::moveTail(size_t from, SbyRecordList& to) {
     to.clear();
     size_t bytes = 0;
     for (size_t i = from; i < size(); ++i) bytes += entries_[i].length;
-    to.reserve(size() - from, bytes);
+    // The new page gets room to grow as a grown list has, since records are often added to
+    // it next (all of them when keys come in order).
+    to.reserve(size() - from, bytes + bytes / 8);
     for (size_t i = from; i < size(); ++i) to.push_back((*this)[i]);
     entries_.resize(from);
     garbage_ += uint32_t(bytes);

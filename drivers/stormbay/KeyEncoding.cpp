@@ -180,10 +180,16 @@ constexpr TypeEncoding typeEncodings[] = {
 };
 constexpr TypeEncoding otherTypes{0, Encoding::Copy, BlankRule::Zeros};
 
+// Every type byte's encoding, looked up once per component of every key entry built.
+constexpr auto encodingByType = [] {
+    std::array<TypeEncoding, 256> byType{};
+    byType.fill(otherTypes);
+    for (const TypeEncoding& e : typeEncodings) byType[e.type] = e;
+    return byType;
+}();
+
 const TypeEncoding& encodingOf(uint8_t type) {
-    for (const TypeEncoding& e : typeEncodings)
-        if (e.type == type) return e;
-    return otherTypes;
+    return encodingByType[type];
 }
 
 // The field's bytes of the image, zero past the image's end.

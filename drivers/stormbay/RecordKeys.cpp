@@ -1,5 +1,6 @@
 #include "drivers/stormbay/RecordKeys.h"
 
+#include "platform/core/LittleEndian.h"
 #include "platform/core/Text.h"
 
 #include <algorithm>
@@ -40,9 +41,7 @@ uint16_t wordAt(std::span<const uint8_t> bytes, size_t at) {
 }
 
 uint32_t longAt(std::span<const uint8_t> bytes, size_t at) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | bytes[at + i];
-    return value;
+    return getLe32(bytes.data() + at);
 }
 
 SbyId idAt(std::span<const uint8_t> bytes, size_t at) {
@@ -206,10 +205,8 @@ Bytes countRecordData(const SbyCount& count) {
 
 std::array<uint8_t, CountDataBytes> countDataBytes(const SbyCount& count) {
     std::array<uint8_t, CountDataBytes> data;
-    for (size_t i = 0; i < 4; ++i) {
-        data[i] = static_cast<uint8_t>(count.entries >> (8 * i));
-        data[4 + i] = static_cast<uint8_t>(count.outOfDateMark >> (8 * i));
-    }
+    putLe32(data.data(), count.entries);
+    putLe32(data.data() + 4, count.outOfDateMark);
     return data;
 }
 

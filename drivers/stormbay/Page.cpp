@@ -8,7 +8,9 @@ namespace qz::sby {
 namespace {
 // Removed bytes are taken out once they are more than the live ones and at least this many.
 constexpr size_t MinGarbage = 1024;
-// Growing adds an eighth of the live bytes beyond what is asked for, at least this much.
+// Growing adds a quarter of the live bytes beyond what is asked for, at least MinSlack: a
+// leaf that takes records one after another then moves its bytes about three times on its
+// way to a split instead of six. Compacting keeps an eighth.
 constexpr size_t MinSlack = 64;
 } // namespace
 
@@ -73,7 +75,7 @@ void SbyRecordList::room(size_t n) {
     // A list with records always has a buffer, so no view points nowhere.
     if (bytes_ && used_ + n <= capacity_) return;
     const size_t live = used_ - garbage_;
-    compactInto(live + n + std::max(live / 8, MinSlack));
+    compactInto(live + n + std::max(live / 4, MinSlack));
 }
 
 void SbyRecordList::reserve(size_t count, size_t bytes) {

@@ -9,60 +9,67 @@ namespace qz::sby {
 
 struct SbyPage;
 
-// The cached pages by reference: open addressing with linear probing in one array, so that a
+// Values by page reference: open addressing with linear probing in one array, so that a
 // lookup reads one or two neighbouring entries where a chained table follows a node per
 // entry. At most half the entries are used; a removal shifts the entries after it back, so
-// no entry ever marks a removed one.
-class SbyPageTable {
+// no entry ever marks a removed one. Value{} is no value: find gives it for a reference
+// without one, and it is never stored.
+template <typename Value> class SbyRefTable {
 public:
-    SbyPage* find(PageRef ref) const {
-        if (count_ == 0) return nullptr;
+    Value find(PageRef ref) const {
+        if (count_ == 0) return Value{};
         for (size_t i = home(ref);; i = (i + 1) & mask()) {
-            if (!slots_[i].page) return nullptr;
-            if (slots_[i].ref == ref) return slots_[i].page;
+            if (slots_[i].value == Value{}) return Value{};
+            if (slots_[i].ref == ref) return slots_[i].value;
         }
     }
-    // Names page under ref, replacing what ref named before.
-    void set(PageRef ref, SbyPage* page) {
+    // Names value under ref, replacing what ref named before.
+    void set(PageRef ref, Value value) {
         if ((count_ + 1) * 2 > slots_.size()) grow();
         size_t i = home(ref);
-        while (slots_[i].page && slots_[i].ref != ref) i = (i + 1) & mask();
-        if (!slots_[i].page) ++count_;
-        slots_[i] = {ref, page};
+        while (slots_[i].value != Value{} && slots_[i].ref != ref) i = (i + 1) & mask();
+        if (slots_[i].value == Value{}) ++count_;
+        slots_[i] = {ref, value};
     }
     void erase(PageRef ref) {
         if (count_ == 0) return;
         size_t i = home(ref);
-        while (slots_[i].ref != ref || !slots_[i].page) {
-            if (!slots_[i].page) return;
+        while (slots_[i].ref != ref || slots_[i].value == Value{}) {
+            if (slots_[i].value == Value{}) return;
             i = (i + 1) & mask();
         }
-        slots_[i].page = nullptr;
+        slots_[i].value = Value{};
         --count_;
         // Entries after the hole that would no longer be found move into it.
-        for (size_t j = (i + 1) & mask(); slots_[j].page; j = (j + 1) & mask()) {
+        for (size_t j = (i + 1) & mask(); slots_[j].value != Value{}; j = (j + 1) & mask()) {
             const size_t want = home(slots_[j].ref);
             const bool reachable = i <= j ? (want > i && want <= j) : (want > i || want <= j);
             if (reachable) continue;
             slots_[i] = slots_[j];
-            slots_[j].page = nullptr;
+            slots_[j].value = Value{};
             i = j;
         }
     }
+    // Empties the table and gives its array back.
+    void clear() {
+        slots_ = std::vector<Slot>();
+        count_ = 0;
+        shift_ = 64;
+    }
     bool empty() const { return count_ == 0; }
     size_t size() const { return count_; }
-    std::vector<SbyPage*> all() const {
-        std::vector<SbyPage*> pages;
-        pages.reserve(count_);
+    std::vector<Value> all() const {
+        std::vector<Value> values;
+        values.reserve(count_);
         for (const Slot& s : slots_)
-            if (s.page) pages.push_back(s.page);
-        return pages;
+            if (s.value != Value{}) values.push_back(s.value);
+        return values;
     }
 
 private:
     struct Slot {
         PageRef ref = 0;
-        SbyPage* page = nullptr;
+        Value value{};
     };
     size_t mask() const { return slots_.size() - 1; }
     size_t home(PageRef ref) const {
@@ -75,12 +82,14 @@ private:
         for (size_t n = slots_.size(); n > 1; n >>= 1) --shift_;
         count_ = 0;
         for (const Slot& s : old)
-            if (s.page) set(s.ref, s.page);
+            if (s.value != Value{}) set(s.ref, s.value);
     }
 
     std::vector<Slot> slots_;
     size_t count_ = 0;
     int shift_ = 64;
 };
+
+using SbyPageTable = SbyRefTable<SbyPage*>;
 
 } // namespace qz::sby

@@ -47,6 +47,7 @@ Result SbyPhysicalFile::OpenPhysical(const std::string& name, std::string_view o
     file->shared_ = (mode & SharingBits) == 0;
     file->denyWrite_ = (mode & SharingBits) == DenyWriteSharing;
     file->readOnlyMode_ = (mode & access::AccessMask) == access::Read;
+    file->setCleanBudget(DefaultCleanBudget);
     const std::string_view text = owner.substr(0, owner.find('\0'));
     if (!text.empty()) file->cipher_.emplace(text);
     if (const int rc = file->RefreshHeader()) return rc; // the destructor closes the handle
@@ -93,6 +94,8 @@ void SbyPhysicalFile::WriteBlock(uint64_t offset, size_t count, uint8_t* buffer)
     if (count % SbyCipher::UnitBytes != 0) internalError(check::WriteBlockSize);
     nearSlotBytes_ = 0;
     if (stickyError_ != 0) return;
+    // A slot written, or a log that may now stand for one, is read again from the file.
+    if (probedImages_.count() != 0) probedImages_.clear();
     if (const int rc = writeEnciphered(handle_, offset, count, buffer)) stickyError_ = rc;
 }
 
@@ -233,8 +236,13 @@ void SbyPhysicalFile::cleanUnlink(SbyPage& page) {
     --cleanCount_;
 }
 
+void SbyPhysicalFile::setCleanBudget(size_t bytes) {
+    cleanBudget_ = bytes;
+    probedImages_.setCapacity(bytes / 100 * ProbedImagesPercent);
+}
+
 void SbyPhysicalFile::trimCache() {
-    while (cleanBytes_ > cleanBudget_ && cleanCount_ > MinCleanPages) {
+    while (cleanHeld() > cleanBudget_ && cleanCount_ > MinCleanPages) {
         // A pinned page is in use and stays; the least recently used unpinned one goes, so
         // a long-lived cursor never stops the cache from shrinking.
         SbyPage* oldest = cleanHead_;
@@ -371,10 +379,14 @@ void SbyPhysicalFile::decodeSlot(SbyPage& page, std::span<const uint8_t> slot, b
 }
 
 bool SbyPhysicalFile::ProbeLeaf(PageRef ref, std::string_view key, SbyRecord& out) {
-    const std::span<const uint8_t> slot = readSlot(ref);
-    if (slot.size() < PageHeaderBytes) internalError(check::SlotSizeMismatch);
-    // What LoadChild would refuse: a leaf looked for below a branch must be a leaf.
-    if (readPageFields(slot).level != 0) internalError(check::TreeLinksC);
+    std::span<const uint8_t> slot = probedImages_.find(ref);
+    if (slot.empty()) {
+        slot = readSlot(ref);
+        if (slot.size() < PageHeaderBytes) internalError(check::SlotSizeMismatch);
+        // What LoadChild would refuse: a leaf looked for below a branch must be a leaf.
+        if (readPageFields(slot).level != 0) internalError(check::TreeLinksC);
+        probedImages_.add(ref, slot);
+    }
     bool found = false;
     if (const int rc = probeLeaf(slot, key, out, found, probeBuffer_)) internalError(rc);
     return found;
@@ -500,6 +512,7 @@ void SbyPhysicalFile::keepSpare(SbyRecordList& records) {
 
 void SbyPhysicalFile::dropCache() {
     for (SbyPage* page : pages_.all()) DropPage(*page);
+    probedImages_.clear();
     logMap_.clear();
     nearSlotBytes_ = 0;
 }

@@ -3,6 +3,7 @@
 #include "drivers/stormbay/FileHeader.h"
 #include "drivers/stormbay/Page.h"
 #include "drivers/stormbay/PageTable.h"
+#include "drivers/stormbay/SlotImages.h"
 #include "platform/core/FileIo.h"
 #include "platform/core/Result.h"
 
@@ -48,6 +49,8 @@ public:
     static constexpr int InvalidFile = 36;
     static constexpr size_t DefaultCleanBudget = size_t{64} << 20;
     static constexpr size_t MinCleanPages = 20;
+    // The share of the clean budget that the stored images of probed leaves may take.
+    static constexpr size_t ProbedImagesPercent = 75;
     static constexpr size_t DefaultChangedBudget = size_t{40} << 20;
     // The share of the changed budget that holds the images of spilled pages. An image is
     // usually several times smaller than its decoded page, so this share holds most of the
@@ -131,9 +134,12 @@ public:
     SbyPage& LoadPassing(const SbyPage& branch, size_t index, bool forward);
     // Whether the clean pages fill the budget, so that a page read now pushes another out.
     // Trimming leaves them up to one page below it, so a page's worth counts as full.
-    bool cacheFull() const { return cleanBytes_ + FullMargin >= cleanBudget_; }
+    bool cacheFull() const { return cleanHeld() + FullMargin >= cleanBudget_; }
     // Looks for the record with exactly key in the leaf at ref, which is not cached, in its
-    // stored form: the leaf is neither decoded whole nor cached. False when it holds none.
+    // stored form: the leaf is not decoded whole. Its stored image is kept within the share of
+    // the clean budget for probed leaves (the oldest leaving first), where a probe of it
+    // finds it without reading the file again; the images go whenever the cached pages do
+    // and at every write to the file. False when the leaf holds no such record.
     bool ProbeLeaf(PageRef ref, std::string_view key, SbyRecord& out);
     // A new empty page with a temporary reference, already changed.
     SbyPage& NewPage(uint8_t level);
@@ -175,7 +181,8 @@ public:
     size_t changedCount() const { return changedCount_; }
     size_t cleanCount() const { return cleanCount_; }
     size_t cleanBytes() const { return cleanBytes_; }
-    void setCleanBudget(size_t bytes) { cleanBudget_ = bytes; }
+    size_t probedImageBytes() const { return probedImages_.bytes(); }
+    void setCleanBudget(size_t bytes);
     // Spills changed pages while those in memory take more than the changed budget. Only
     // where no page is held by reference: a spilled page's object keeps its place in the
     // changed list but not its records.
@@ -196,6 +203,8 @@ private:
     std::optional<SlotPlace> slotPlace(PageRef ref) const;
     void readNearSlots(const SbyPage& branch, size_t index, bool forward);
     bool inNearSlots(const SlotPlace& place) const;
+    // What the clean budget counts: the clean pages and the probed leaves' images.
+    size_t cleanHeld() const { return cleanBytes_ + probedImages_.bytes(); }
     // The slot image of ref, through the log map; valid until the next read.
     std::span<const uint8_t> readSlot(PageRef ref);
     void decipher(uint8_t* buffer, size_t count) const;
@@ -260,6 +269,7 @@ private:
     size_t nearSlotBytes_ = 0;
     std::vector<uint8_t> imageBuffer_; // what serialized returns
     std::vector<uint8_t> probeBuffer_; // a probed leaf's expanded records
+    SbySlotImages probedImages_;
     static constexpr size_t MaxSpareLists = 8;
     std::vector<SbyRecordList> spareLists_;
     SbyPage* cleanHead_ = nullptr; // least recently used

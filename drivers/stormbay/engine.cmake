@@ -8,6 +8,7 @@ add_library(sby_engine STATIC
     ${CMAKE_CURRENT_LIST_DIR}/Page.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PageCodec.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PhysicalFile.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/SlotAllocator.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/SlotAllocator.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SlotImages.cpp)
 set_target_properties(sby_engine PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(sby_engine PUBLIC qzrun_core)

@@ -4,6 +4,7 @@
 #include "tests/stormbay/PageTreeSupport.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 #include <unordered_map>
@@ -463,6 +464,100 @@ TEST(PhysicalFile, PageTableFindsWhatAMapFinds) {
     }
     for (const auto& [ref, page] : model) ASSERT_EQ(table.find(ref), page);
     EXPECT_EQ(table.all().size(), model.size());
+}
+
+// Images of one to four units, each filled with its reference's own byte, added in random
+// order to a ring with room for about forty: whatever is found is the image added last under
+// that reference, whole, and the ring never holds more than its capacity.
+TEST(SlotImages, WhatIsFoundIsTheImageAddedWhole) {
+    std::mt19937 rng(5);
+    SbySlotImages images;
+    images.setCapacity(100 * UnitBytes);
+    std::unordered_map<PageRef, std::vector<uint8_t>> added;
+    for (int step = 0; step < 20000; ++step) {
+        const PageRef ref = PageRef(rng() % 300);
+        const std::vector<uint8_t> image((1 + rng() % 4) * UnitBytes, uint8_t(ref + step));
+        images.add(ref, image);
+        if (!images.find(ref).empty()) added[ref] = image;
+        const PageRef probe = PageRef(rng() % 300);
+        const std::span<const uint8_t> found = images.find(probe);
+        if (!found.empty()) {
+            ASSERT_TRUE(std::ranges::equal(found, added.at(probe))) << step;
+        }
+        ASSERT_LE(images.bytes(), images.capacity());
+    }
+    images.clear();
+    EXPECT_TRUE(images.find(PageRef(rng() % 300)).empty());
+    EXPECT_EQ(images.bytes(), 0u);
+}
+
+// Lookups going round twice as many slots as the ring holds: once it is full, most of what it
+// holds stays for the next round instead of each image pushing out the one wanted next.
+TEST(SlotImages, LookupsGoingRoundMoreThanFitKeepFindingMost) {
+    constexpr int Held = 500, Slots = 2 * Held;
+    SbySlotImages images;
+    images.setCapacity(Held * UnitBytes);
+    const std::vector<uint8_t> image(UnitBytes, 7);
+    int found = 0;
+    for (int round = 0; round < 10; ++round)
+        for (PageRef ref = 0; ref < Slots; ++ref) {
+            if (!images.find(ref).empty())
+                ++found;
+            else
+                images.add(ref, image);
+        }
+    EXPECT_GT(found, 9 * Held * 4 / 5) << "most of those held, from the second round on";
+    EXPECT_EQ(images.count(), size_t(Held));
+}
+
+// A probed leaf's stored image is kept within its share of the clean budget, and a probe
+// after a write to the file or a commit of another opener finds what the file holds now.
+TEST(PhysicalFile, ProbedLeavesAreKeptUntilTheFileChanges) {
+    qz::test::TempDir dir;
+    makeLeaves("K.SBY", 150);
+    auto file = openFile("K.SBY", WriteMode);
+    std::vector<PageRef> leaves;
+    for (const SbyRecordView r : file->LoadPage(file->header().root).records)
+        leaves.push_back(r.child);
+    ASSERT_EQ(leaves.size(), 150u);
+    const auto probe = [&](SbyPhysicalFile& f, uint32_t id) {
+        SbyRecord out;
+        return f.ProbeLeaf(leaves[id - 1], test::leafKey(id), out) ? std::string(out.data())
+                                                                   : "(none)";
+    };
+    const auto change = [&](SbyPhysicalFile& f, uint32_t id, const std::string& data) {
+        SbyPage& leaf = f.LoadPage(leaves[id - 1]);
+        f.MarkChanged(leaf);
+        leaf.records.replace(0, test::leafKey(id) + data, 4);
+        leaf.sizeEstimate = estimateOf(leaf.records, 0);
+        commitAtHome(f);
+        ASSERT_EQ(f.LoadPage(f.header().root).records.child(id - 1), leaves[id - 1])
+            << "the leaf keeps its slot";
+    };
+    const size_t share = 10 * UnitBytes;
+    file->setCleanBudget(share * 100 / SbyPhysicalFile::ProbedImagesPercent);
+    for (uint32_t id = 1; id <= 150; ++id) ASSERT_EQ(probe(*file, id), "v");
+    EXPECT_GT(file->probedImageBytes(), 0u);
+    EXPECT_LE(file->probedImageBytes(), share);
+    EXPECT_LE(file->cleanBytes() + file->probedImageBytes(),
+              file->probedImageBytes() * 100 / SbyPhysicalFile::ProbedImagesPercent +
+                  SbyPhysicalFile::bytesHeld(file->LoadPage(file->header().root)))
+        << "the clean pages make room for them";
+
+    // A budget set anew starts with no image: the next probe keeps its leaf's.
+    file->setCleanBudget(share * 100 / SbyPhysicalFile::ProbedImagesPercent);
+    ASSERT_EQ(probe(*file, 150), "v");
+    ASSERT_EQ(file->probedImageBytes(), UnitBytes);
+    change(*file, 150, "w");
+    EXPECT_EQ(file->probedImageBytes(), 0u) << "a write drops them";
+    EXPECT_EQ(probe(*file, 150), "w");
+
+    auto other = openFile("K.SBY", WriteMode);
+    change(*other, 150, "x");
+    EXPECT_EQ(probe(*file, 150), "w") << "kept until the next operation reads the header";
+    file->invalidateHeader();
+    ASSERT_EQ(file->RefreshHeader(), 0);
+    EXPECT_EQ(probe(*file, 150), "x");
 }
 
 TEST(PhysicalFile, LogModeWritesOldPagesToTheLogAndNewOnesHome) {

@@ -1,0 +1,66 @@
+#pragma once
+#include "drivers/stormbay/PageTable.h"
+#include "drivers/stormbay/SizeClasses.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+
+namespace qz::sby {
+
+// Stored slot images by reference, copied into one ring of whole units within a capacity in
+// bytes. A lookup is one hashed entry and the image is read where it lies, which costs less
+// than reading the slot again; the ring is taken only while it holds images, so an unused one
+// takes no memory. Once the ring is full, only one image in KeptWhenFullEvery joins, in place
+// of the oldest: lookups that go round more slots than fit again and again (as records read
+// in the order of a key do) then keep finding most of those held, where taking every image
+// would push each out before its turn came again; what is used from then on still finds its
+// way in.
+class SbySlotImages {
+public:
+    static constexpr uint32_t KeptWhenFullEvery = 8;
+
+    // Drops every image; a capacity below one unit keeps none.
+    void setCapacity(size_t bytes);
+    size_t capacity() const { return size_t(capacityUnits_) * UnitBytes; }
+    // The image kept for ref, valid until the next add or clear; empty when none is kept.
+    std::span<const uint8_t> find(PageRef ref) const {
+        const uint32_t at = index_.find(ref);
+        if (at == 0) return {};
+        const Entry& e = entries_[at - 1 - firstEntry_];
+        return {ring_.get() + size_t(e.start) * UnitBytes, size_t(e.units) * UnitBytes};
+    }
+    // Keeps a copy of image (whole units) under ref when the ring takes it; an image kept
+    // before under ref is dropped either way.
+    void add(PageRef ref, std::span<const uint8_t> image);
+    // Drops every image and gives the ring back.
+    void clear();
+    // The bytes the images kept take.
+    size_t bytes() const { return size_t(heldUnits_) * UnitBytes; }
+    size_t count() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        PageRef ref;
+        uint32_t start; // in units from the ring's start
+        uint32_t units;
+    };
+    // Whether the oldest image lies within units from start.
+    bool overlapsOldest(uint32_t start, uint32_t units) const;
+    void dropOldest();
+
+    std::unique_ptr<uint8_t[]> ring_;
+    uint32_t capacityUnits_ = 0;
+    uint32_t next_ = 0; // where the next image goes
+    uint32_t heldUnits_ = 0;
+    uint32_t addsWhenFull_ = 0;
+    // Oldest first. The index names an entry by its number since the ring was taken, plus
+    // one, so entries leaving at the front do not renumber the others.
+    std::deque<Entry> entries_;
+    uint32_t firstEntry_ = 0;
+    SbyRefTable<uint32_t> index_;
+};
+
+} // namespace qz::sby

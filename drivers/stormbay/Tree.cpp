@@ -41,12 +41,23 @@ bool needsSplit(const SbyPage& page) {
 } // namespace
 
 // The pages from the root to a leaf, kept in the cache while the path holds them.
+// Their step lists are kept for the next paths of the thread (paths nest, a walk's visit may
+// descend), so a descent allocates nothing.
 class SbyFileTree::Path {
 public:
-    Path() = default;
+    Path() {
+        auto& kept = spareSteps();
+        if (!kept.empty()) {
+            steps = std::move(kept.back());
+            kept.pop_back();
+        }
+    }
     Path(const Path&) = delete;
     Path& operator=(const Path&) = delete;
-    ~Path() { clear(); }
+    ~Path() {
+        clear();
+        if (steps.capacity() != 0) spareSteps().push_back(std::move(steps));
+    }
 
     void push(SbyPage& page, size_t index) {
         ++page.useCount;
@@ -62,6 +73,12 @@ public:
     SbyPage& leaf() { return *steps.back().page; }
 
     std::vector<Step> steps;
+
+private:
+    static std::vector<std::vector<Step>>& spareSteps() {
+        thread_local std::vector<std::vector<Step>> kept;
+        return kept;
+    }
 };
 
 SbyFileTree::SbyFileTree(SbyPhysicalFile& file) : file_(file) {

@@ -196,6 +196,11 @@ void requireMovesPast(SbyRecordView found, std::string_view key, SbySeek how) {
         internalError(check::TreeLinksA);
 }
 
+void prefetch(std::string_view bytes) {
+    constexpr size_t CacheLine = 64;
+    for (size_t at = 0; at < bytes.size(); at += CacheLine) __builtin_prefetch(bytes.data() + at);
+}
+
 // The slot beside the one whose record has the key itself.
 std::optional<size_t> slotBeside(size_t slot, size_t count, SbySeek how) {
     switch (how) {
@@ -291,6 +296,10 @@ void SbyFileTree::Walk(SbyLeafHint& hint, std::string_view key, bool forward,
             const Records& records = path.leaf().records;
             for (size_t at = *slot;; forward ? ++at : --at) {
                 const SbyRecordView found = records[at];
+                // The next record's bytes are fetched into the processor's cache while visit
+                // copies this one: a leaf cached long ago is mostly in main memory.
+                if (forward ? at + 1 < records.size() : at > 0)
+                    prefetch(records[forward ? at + 1 : at - 1].bytes);
                 requireMovesPast(found, last, how);
                 if (!forward && found.keyLength == 0) return; // the empty record
                 if (!visit(found)) {

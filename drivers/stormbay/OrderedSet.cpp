@@ -104,6 +104,17 @@ void SbyOrderedSet::CursorReplaceData(SbyCursor& cursor, std::string_view data) 
     cursor.current = std::move(record);
 }
 
+bool SbyOrderedSet::CursorRewriteData(SbyCursor& cursor, const DataRewrite& rewrite) {
+    const SbyRecord* current = CursorCurrent(cursor);
+    if (!current) return false;
+    SbyRecord record = *current;
+    auto* data = reinterpret_cast<uint8_t*>(record.bytes.data()) + record.keyLength;
+    if (!rewrite(record.key(), {data, record.bytes.size() - record.keyLength})) return false;
+    Insert(record);
+    cursor.current = std::move(record);
+    return true;
+}
+
 void SbyOrderedSet::CursorRemoveAndAdvance(SbyCursor& cursor) {
     if (!cursor.current) return;
     const std::string key(cursor.current->key());

@@ -60,6 +60,11 @@ public:
     virtual const SbyRecord* CursorCurrent(SbyCursor& cursor);
     // Gives the current record new data.
     virtual void CursorReplaceData(SbyCursor& cursor, std::string_view data);
+    // Rewrites the current record's data in place: rewrite gets the record's key and data and
+    // changes the data's bytes, or answers false (having changed nothing) to leave the record
+    // as it is. False when the record is gone or rewrite declined.
+    using DataRewrite = std::function<bool(std::string_view key, std::span<uint8_t> data)>;
+    virtual bool CursorRewriteData(SbyCursor& cursor, const DataRewrite& rewrite);
     // Removes the current record; the record after it becomes current.
     virtual void CursorRemoveAndAdvance(SbyCursor& cursor);
 

@@ -4,6 +4,7 @@
 #include "drivers/stormbay/KeyMaintenance.h"
 #include "drivers/stormbay/Memos.h"
 #include "drivers/stormbay/RecordCharset.h"
+#include "platform/core/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,8 +33,7 @@ SbyCursor& SbyTable::countCursor(uint8_t countOf) {
 
 namespace {
 
-bool isCountRecord(const SbyTable& table, uint8_t countOf, const SbyRecord& record) {
-    const std::string_view key = record.key();
+bool isCountKey(const SbyTable& table, uint8_t countOf, std::string_view key) {
     return key.size() == sizeof(SbyId) + 2 &&
            std::equal(table.number.begin(), table.number.end(), asBytes(key).begin()) &&
            uint8_t(key[sizeof(SbyId)]) == kind::Count && uint8_t(key.back()) == countOf;
@@ -44,7 +44,7 @@ bool isCountRecord(const SbyTable& table, uint8_t countOf, const SbyRecord& reco
 const SbyRecord* countRecord(SbyTable& table, uint8_t countOf) {
     SbyCursor& cursor = table.countCursor(countOf);
     if (const SbyRecord* at = cursor.set->CursorCurrent(cursor);
-        at && isCountRecord(table, countOf, *at))
+        at && isCountKey(table, countOf, at->key()))
         return at;
     const Bytes key = countRecordKey(table.number, countOf);
     cursor.set->Position(cursor, asKey(key));
@@ -121,13 +121,25 @@ void StoreCount(SbyTable& table, uint8_t countOf, const SbyCount& count) {
 }
 
 uint32_t CountAdd(SbyTable& table, uint8_t countOf, int32_t delta) {
-    auto count = RecordCount(table, countOf);
-    if (!count) return 0;
-    count->entries += uint32_t(delta);
-    // RecordCount left the cursor on the record.
+    struct Change {
+        const SbyTable& table;
+        uint8_t countOf;
+        int32_t delta;
+        uint32_t entries = 0;
+    } change{table, countOf, delta};
+    // One reference captured, so the function holds it without an allocation.
+    const auto add = [&change](std::string_view key, std::span<uint8_t> data) {
+        if (!isCountKey(change.table, change.countOf, key) || data.size() != CountDataBytes)
+            return false;
+        change.entries = getLe32(data.data()) + uint32_t(change.delta);
+        putLe32(data.data(), change.entries);
+        return true;
+    };
+    // Mostly the cursor still stands on the record, which then changes in place at once.
     SbyCursor& cursor = table.countCursor(countOf);
-    cursor.set->CursorReplaceData(cursor, asKey(countDataBytes(*count)));
-    return count->entries;
+    if (cursor.set->CursorRewriteData(cursor, add)) return change.entries;
+    if (!countRecord(table, countOf)) return 0;
+    return cursor.set->CursorRewriteData(cursor, add) ? change.entries : 0;
 }
 
 void MarkOutOfDate(SbyTable& table, uint8_t countOf, const SbyId& record) {

@@ -626,6 +626,18 @@ void SbyFileTree::CursorReplaceData(SbyCursor& cursor, std::string_view data) {
     splitCheck(leaf);
 }
 
+bool SbyFileTree::CursorRewriteData(SbyCursor& cursor, const DataRewrite& rewrite) {
+    if (!findCurrent(cursor, true)) return false;
+    checkWritable(check::InsertReadOnly);
+    // The cursor's copy, just brought up to date, is rewritten and goes into the leaf in
+    // place of the record: the length stays, so the leaf neither grows nor splits.
+    SbyRecord& record = *cursor.current;
+    auto* data = reinterpret_cast<uint8_t*>(record.bytes.data()) + record.keyLength;
+    if (!rewrite(record.key(), {data, record.bytes.size() - record.keyLength})) return false;
+    replaceAt(*cursor.page, cursor.slot, record);
+    return true;
+}
+
 void SbyFileTree::CursorRemoveAndAdvance(SbyCursor& cursor) {
     if (!CursorCurrent(cursor)) return;
     checkWritable(check::RemoveReadOnly);

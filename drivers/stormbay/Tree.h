@@ -48,6 +48,7 @@ public:
     bool CursorInsertNew(SbyCursor& cursor, const SbyRecord& record) override;
     const SbyRecord* CursorCurrent(SbyCursor& cursor) override;
     void CursorReplaceData(SbyCursor& cursor, std::string_view data) override;
+    bool CursorRewriteData(SbyCursor& cursor, const DataRewrite& rewrite) override;
     void CursorRemoveAndAdvance(SbyCursor& cursor) override;
 
 private:

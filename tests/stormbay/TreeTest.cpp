@@ -129,6 +129,39 @@ TEST_F(TreeTest, InsertNewThroughACursorAnswersAsInsertNew) {
     }
 }
 
+// A rewrite through a cursor changes the current record's data in place, changes nothing when
+// the rewrite declines, and finds nothing once the record is gone, in both kinds of set.
+TEST_F(TreeTest, RewritingThroughACursorChangesOnlyTheCurrentData) {
+    SbyMemoryTree memory;
+    for (SbyOrderedSet* set :
+         {static_cast<SbyOrderedSet*>(&f.tree()), static_cast<SbyOrderedSet*>(&memory)}) {
+        for (const char* k : {"a", "b", "c"}) set->Insert(rec(k, "1234"));
+        SbyCursor cursor(*set);
+        set->Position(cursor, "b");
+        const auto bump = [](std::string_view key, std::span<uint8_t> data) {
+            if (key != "b") return false;
+            for (uint8_t& d : data) ++d;
+            return true;
+        };
+        EXPECT_TRUE(set->CursorRewriteData(cursor, bump));
+        EXPECT_EQ(set->Find("b")->data(), "2345");
+        EXPECT_EQ(set->CursorCurrent(cursor)->data(), "2345");
+        // Changed behind the cursor's back, the record is rewritten from what the set holds.
+        set->Insert(rec("b", "5555"));
+        EXPECT_TRUE(set->CursorRewriteData(cursor, bump));
+        EXPECT_EQ(set->Find("b")->data(), "6666");
+        set->Position(cursor, "c");
+        EXPECT_FALSE(set->CursorRewriteData(cursor, bump));
+        EXPECT_EQ(set->Find("c")->data(), "1234");
+        set->Remove("c");
+        EXPECT_FALSE(set->CursorRewriteData(
+            cursor, [](std::string_view, std::span<uint8_t>) { return true; }));
+        EXPECT_FALSE(set->Find("c"));
+        EXPECT_EQ(set->Find("a")->data(), "1234");
+    }
+    EXPECT_EQ(CheckTree(f.file()), std::vector<std::string>{});
+}
+
 TEST_F(TreeTest, RootSplitsInPlace) {
     const PageRef root = f.file().header().root;
     for (int i = 0; i < 400; ++i)

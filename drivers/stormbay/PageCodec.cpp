@@ -219,12 +219,13 @@ Result serializePage(uint8_t level, uint32_t sizeEstimate, const SbyRecordList& 
 namespace {
 // The encoded records of a slot image as stored, and their length once expanded (more than
 // the stored bytes when they are compressed).
-Result storedBody(std::span<const uint8_t> slot, const PageFields& f,
+Result storedBody(std::span<const uint8_t> image, size_t slotBytes, const PageFields& f,
                   std::span<const uint8_t>& body, size_t& length) {
-    if (roundToUnit(f.storedSize) != slot.size()) return check::SlotSizeMismatch;
+    if (roundToUnit(f.storedSize) != slotBytes || f.storedSize > image.size())
+        return check::SlotSizeMismatch;
     const size_t prefix = prefixBytes(f.level, f.count);
     if (f.storedSize < prefix || f.storedSize > f.uncompressedSize) return check::DecodedLength;
-    body = slot.subspan(prefix, f.storedSize - prefix);
+    body = image.subspan(prefix, f.storedSize - prefix);
     length = f.uncompressedSize - prefix;
     return 0;
 }
@@ -239,7 +240,7 @@ std::span<uint8_t> expandedRoom(std::vector<uint8_t>& expanded, size_t length) {
 Result pageBody(std::span<const uint8_t> slot, const PageFields& f, std::vector<uint8_t>& expanded,
                 std::span<const uint8_t>& body) {
     size_t length = 0;
-    if (const int rc = storedBody(slot, f, body, length)) return rc;
+    if (const int rc = storedBody(slot, slot.size(), f, body, length)) return rc;
     if (body.size() < length) {
         const std::span<uint8_t> out = expandedRoom(expanded, length);
         if (!expandRunsInto(body, out)) return check::DecodedLength;
@@ -252,14 +253,14 @@ Result pageBody(std::span<const uint8_t> slot, const PageFields& f, std::vector<
 constexpr size_t MaxRecordHeadBytes = 5;
 } // namespace
 
-Result probeLeaf(std::span<const uint8_t> slot, std::string_view key, SbyRecord& out, bool& found,
-                 std::vector<uint8_t>& scratch) {
+Result probeLeaf(std::span<const uint8_t> image, size_t slotBytes, std::string_view key,
+                 SbyRecord& out, bool& found, std::vector<uint8_t>& scratch) {
     found = false;
-    if (slot.size() < PageHeaderBytes) return check::SlotSizeMismatch;
-    const PageFields f = readPageFields(slot);
+    if (image.size() < PageHeaderBytes) return check::SlotSizeMismatch;
+    const PageFields f = readPageFields(image);
     std::span<const uint8_t> stored;
     size_t length = 0;
-    if (const int rc = storedBody(slot, f, stored, length)) return rc;
+    if (const int rc = storedBody(image, slotBytes, f, stored, length)) return rc;
     // A compressed body is expanded only as far as the records read so far: on average the
     // record looked for lies halfway.
     const bool packed = stored.size() < length;

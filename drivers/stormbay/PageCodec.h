@@ -68,10 +68,11 @@ struct PageContent {
 Result parsePage(std::span<const uint8_t> slot, PageContent& out, bool roomToGrow = false);
 
 // Looks for the record with exactly key in a leaf's slot image, decoding the records before
-// it only as far as their keys and nothing after it. found tells whether out holds it;
-// scratch keeps its buffers between calls. 0, or the check a malformed image fails, as for
+// it only as far as their keys and nothing after it. The image may leave out the padding
+// after what the page stores; slotBytes is the size of its slot. found tells whether out holds
+// it; scratch keeps its buffers between calls. 0, or the check a malformed image fails, as for
 // parsePage (records after the one looked for are not checked).
-Result probeLeaf(std::span<const uint8_t> slot, std::string_view key, SbyRecord& out, bool& found,
-                 std::vector<uint8_t>& scratch);
+Result probeLeaf(std::span<const uint8_t> image, size_t slotBytes, std::string_view key,
+                 SbyRecord& out, bool& found, std::vector<uint8_t>& scratch);
 
 } // namespace qz::sby

@@ -379,16 +379,21 @@ void SbyPhysicalFile::decodeSlot(SbyPage& page, std::span<const uint8_t> slot, b
 }
 
 bool SbyPhysicalFile::ProbeLeaf(PageRef ref, std::string_view key, SbyRecord& out) {
-    std::span<const uint8_t> slot = probedImages_.find(ref);
-    if (slot.empty()) {
-        slot = readSlot(ref);
+    SbyKeptImage image = probedImages_.find(ref);
+    if (image.bytes.empty()) {
+        const std::span<const uint8_t> slot = readSlot(ref);
         if (slot.size() < PageHeaderBytes) internalError(check::SlotSizeMismatch);
+        const PageFields fields = readPageFields(slot);
         // What LoadChild would refuse: a leaf looked for below a branch must be a leaf.
-        if (readPageFields(slot).level != 0) internalError(check::TreeLinksC);
-        probedImages_.add(ref, slot);
+        if (fields.level != 0) internalError(check::TreeLinksC);
+        // The padding is left out: it takes a sixth of a typical leaf's slot.
+        probedImages_.add(ref, slot.first(std::min<size_t>(fields.storedSize, slot.size())),
+                          slot.size());
+        image = {slot, slot.size()};
     }
     bool found = false;
-    if (const int rc = probeLeaf(slot, key, out, found, probeBuffer_)) internalError(rc);
+    if (const int rc = probeLeaf(image.bytes, image.slotBytes, key, out, found, probeBuffer_))
+        internalError(rc);
     return found;
 }
 

@@ -7,37 +7,40 @@ namespace qz::sby {
 
 void SbySlotImages::setCapacity(size_t bytes) {
     clear();
-    capacityUnits_ = uint32_t(std::min<size_t>(bytes / UnitBytes, UINT32_MAX / 2));
+    capacityBlocks_ = uint32_t(std::min<size_t>(bytes / BlockBytes, UINT32_MAX / 2));
 }
 
 void SbySlotImages::clear() {
     ring_.reset();
-    next_ = heldUnits_ = firstEntry_ = 0;
+    next_ = heldBlocks_ = firstEntry_ = 0;
     entries_.clear();
     index_.clear();
 }
 
-bool SbySlotImages::overlapsOldest(uint32_t start, uint32_t units) const {
+bool SbySlotImages::overlapsOldest(uint32_t start, uint32_t blocks) const {
     return !entries_.empty() && entries_.front().start >= start &&
-           entries_.front().start < start + units;
+           entries_.front().start < start + blocks;
 }
 
 void SbySlotImages::dropOldest() {
     const Entry& e = entries_.front();
     // The index may name a later image of the same reference.
     if (index_.find(e.ref) == firstEntry_ + 1) index_.erase(e.ref);
-    heldUnits_ -= e.units;
+    heldBlocks_ -= e.blocks;
     entries_.pop_front();
     ++firstEntry_;
 }
 
-void SbySlotImages::add(PageRef ref, std::span<const uint8_t> image) {
+void SbySlotImages::add(PageRef ref, std::span<const uint8_t> image, size_t slotBytes) {
     // An image kept before under ref is no longer found, whether this one is kept or not.
     index_.erase(ref);
-    const auto units = uint32_t(image.size() / UnitBytes);
-    if (units == 0 || units > capacityUnits_) return;
-    const bool wraps = next_ + units > capacityUnits_;
-    if ((wraps || overlapsOldest(next_, units)) && ++addsWhenFull_ % KeptWhenFullEvery != 0) return;
+    const auto blocks = uint32_t((image.size() + BlockBytes - 1) / BlockBytes);
+    if (image.empty() || blocks > capacityBlocks_ || image.size() > MaxPageBytes ||
+        slotBytes > MaxPageBytes)
+        return;
+    const bool wraps = next_ + blocks > capacityBlocks_;
+    if ((wraps || overlapsOldest(next_, blocks)) && ++addsWhenFull_ % KeptWhenFullEvery != 0)
+        return;
     // Numbers for the index run out after about four thousand million images: start over.
     if (firstEntry_ + entries_.size() + 1 >= UINT32_MAX) clear();
     if (!ring_) ring_.reset(new uint8_t[capacity()]);
@@ -47,12 +50,13 @@ void SbySlotImages::add(PageRef ref, std::span<const uint8_t> image) {
         while (!entries_.empty() && entries_.front().start >= next_) dropOldest();
         next_ = 0;
     }
-    while (overlapsOldest(next_, units)) dropOldest();
-    std::memcpy(ring_.get() + size_t(next_) * UnitBytes, image.data(), size_t(units) * UnitBytes);
-    entries_.push_back({ref, next_, units});
+    while (overlapsOldest(next_, blocks)) dropOldest();
+    std::memcpy(ring_.get() + size_t(next_) * BlockBytes, image.data(), image.size());
+    entries_.push_back(
+        {ref, next_, uint16_t(blocks), uint16_t(image.size()), uint16_t(slotBytes / UnitBytes)});
     index_.set(ref, uint32_t(firstEntry_ + entries_.size()));
-    next_ += units;
-    heldUnits_ += units;
+    next_ += blocks;
+    heldBlocks_ += blocks;
 }
 
 } // namespace qz::sby

@@ -10,8 +10,15 @@
 
 namespace qz::sby {
 
-// Stored slot images by reference, copied into one ring of whole units within a capacity in
-// bytes. A lookup is one hashed entry and the image is read where it lies, which costs less
+// A slot image as kept: its bytes up to the end of what the page stores (the padding of its
+// last unit left out) and the size of its slot.
+struct SbyKeptImage {
+    std::span<const uint8_t> bytes;
+    size_t slotBytes = 0;
+};
+
+// Stored slot images by reference, copied into one ring of 64-byte blocks within a capacity
+// in bytes. A lookup is one hashed entry and the image is read where it lies, which costs less
 // than reading the slot again; the ring is taken only while it holds images, so an unused one
 // takes no memory. Once the ring is full, only one image in KeptWhenFullEvery joins, in place
 // of the oldest: lookups that go round more slots than fit again and again (as records read
@@ -21,40 +28,43 @@ namespace qz::sby {
 class SbySlotImages {
 public:
     static constexpr uint32_t KeptWhenFullEvery = 8;
+    static constexpr size_t BlockBytes = 64;
 
-    // Drops every image; a capacity below one unit keeps none.
+    // Drops every image; a capacity below one block keeps none.
     void setCapacity(size_t bytes);
-    size_t capacity() const { return size_t(capacityUnits_) * UnitBytes; }
-    // The image kept for ref, valid until the next add or clear; empty when none is kept.
-    std::span<const uint8_t> find(PageRef ref) const {
+    size_t capacity() const { return size_t(capacityBlocks_) * BlockBytes; }
+    // The image kept for ref, valid until the next add or clear; no bytes when none is kept.
+    SbyKeptImage find(PageRef ref) const {
         const uint32_t at = index_.find(ref);
         if (at == 0) return {};
         const Entry& e = entries_[at - 1 - firstEntry_];
-        return {ring_.get() + size_t(e.start) * UnitBytes, size_t(e.units) * UnitBytes};
+        return {{ring_.get() + size_t(e.start) * BlockBytes, e.bytes}, size_t(e.units) * UnitBytes};
     }
-    // Keeps a copy of image (whole units) under ref when the ring takes it; an image kept
-    // before under ref is dropped either way.
-    void add(PageRef ref, std::span<const uint8_t> image);
+    // Keeps a copy of image, the first bytes of a slot of slotBytes, under ref when the ring
+    // takes it; an image kept before under ref is dropped either way.
+    void add(PageRef ref, std::span<const uint8_t> image, size_t slotBytes);
     // Drops every image and gives the ring back.
     void clear();
     // The bytes the images kept take.
-    size_t bytes() const { return size_t(heldUnits_) * UnitBytes; }
+    size_t bytes() const { return size_t(heldBlocks_) * BlockBytes; }
     size_t count() const { return entries_.size(); }
 
 private:
     struct Entry {
         PageRef ref;
-        uint32_t start; // in units from the ring's start
-        uint32_t units;
+        uint32_t start; // in blocks from the ring's start
+        uint16_t blocks;
+        uint16_t bytes;
+        uint16_t units; // of the slot
     };
-    // Whether the oldest image lies within units from start.
-    bool overlapsOldest(uint32_t start, uint32_t units) const;
+    // Whether the oldest image lies within the blocks from start.
+    bool overlapsOldest(uint32_t start, uint32_t blocks) const;
     void dropOldest();
 
     std::unique_ptr<uint8_t[]> ring_;
-    uint32_t capacityUnits_ = 0;
+    uint32_t capacityBlocks_ = 0;
     uint32_t next_ = 0; // where the next image goes
-    uint32_t heldUnits_ = 0;
+    uint32_t heldBlocks_ = 0;
     uint32_t addsWhenFull_ = 0;
     // Oldest first. The index names an entry by its number since the ring was taken, plus
     // one, so entries leaving at the front do not renumber the others.

@@ -128,16 +128,20 @@ TEST(RecordEncoding, ProbingALeafFindsWhatDecodingItFinds) {
             probes.push_back(k + '\0');
             if (!k.empty()) probes.push_back(k.substr(0, k.size() - 1));
         }
-        for (const std::string& probe : probes) {
-            SbyRecord out;
-            bool found = true;
-            ASSERT_EQ(probeLeaf(image, probe, out, found, scratch), 0);
-            const auto it = model.find(probe);
-            ASSERT_EQ(found, it != model.end());
-            if (!found) continue;
-            EXPECT_EQ(out.key(), it->first);
-            EXPECT_EQ(out.data(), it->second);
-        }
+        // The whole slot, and the image without its padding as the probed leaves keep it.
+        const std::span<const uint8_t> stored =
+            std::span(image).first(readPageFields(image).storedSize);
+        for (const std::string& probe : probes)
+            for (const std::span<const uint8_t> given : {std::span(image), stored}) {
+                SbyRecord out;
+                bool found = true;
+                ASSERT_EQ(probeLeaf(given, image.size(), probe, out, found, scratch), 0);
+                const auto it = model.find(probe);
+                ASSERT_EQ(found, it != model.end());
+                if (!found) continue;
+                EXPECT_EQ(out.key(), it->first);
+                EXPECT_EQ(out.data(), it->second);
+            }
     }
 }
 
@@ -324,10 +328,23 @@ TEST(PageImage, MalformedImagesAreReported) {
         SbyRecord out;
         bool found = false;
         std::vector<uint8_t> scratch;
-        EXPECT_EQ(probeLeaf(image, "zzz", out, found, scratch), c.check) << c.what;
+        EXPECT_EQ(probeLeaf(image, image.size(), "zzz", out, found, scratch), c.check) << c.what;
     }
     PageContent content;
     EXPECT_EQ(parsePage(std::span(good).first(100), content), check::SlotSizeMismatch);
+    {
+        // An image without its padding that also lacks stored bytes, or given with the size of
+        // another slot.
+        SbyRecord out;
+        bool found = false;
+        std::vector<uint8_t> scratch;
+        const size_t stored = readPageFields(good).storedSize;
+        EXPECT_EQ(
+            probeLeaf(std::span(good).first(stored - 1), good.size(), "zzz", out, found, scratch),
+            check::SlotSizeMismatch);
+        EXPECT_EQ(probeLeaf(good, good.size() + UnitBytes, "zzz", out, found, scratch),
+                  check::SlotSizeMismatch);
+    }
     const struct {
         const char* what;
         std::vector<uint8_t> stream;

@@ -466,28 +466,29 @@ TEST(PhysicalFile, PageTableFindsWhatAMapFinds) {
     EXPECT_EQ(table.all().size(), model.size());
 }
 
-// Images of one to four units, each filled with its reference's own byte, added in random
-// order to a ring with room for about forty: whatever is found is the image added last under
-// that reference, whole, and the ring never holds more than its capacity.
+// Images of 1 to 1000 bytes, each filled with a byte of its own, added in random order to a
+// ring with room for about forty: whatever is found is the image added last under that
+// reference, whole, with its slot size, and the ring never holds more than its capacity.
 TEST(SlotImages, WhatIsFoundIsTheImageAddedWhole) {
     std::mt19937 rng(5);
     SbySlotImages images;
-    images.setCapacity(100 * UnitBytes);
+    images.setCapacity(20000);
     std::unordered_map<PageRef, std::vector<uint8_t>> added;
     for (int step = 0; step < 20000; ++step) {
         const PageRef ref = PageRef(rng() % 300);
-        const std::vector<uint8_t> image((1 + rng() % 4) * UnitBytes, uint8_t(ref + step));
-        images.add(ref, image);
-        if (!images.find(ref).empty()) added[ref] = image;
+        const std::vector<uint8_t> image(1 + rng() % 1000, uint8_t(ref + step));
+        images.add(ref, image, roundToUnit(image.size()));
+        if (!images.find(ref).bytes.empty()) added[ref] = image;
         const PageRef probe = PageRef(rng() % 300);
-        const std::span<const uint8_t> found = images.find(probe);
-        if (!found.empty()) {
-            ASSERT_TRUE(std::ranges::equal(found, added.at(probe))) << step;
+        const SbyKeptImage found = images.find(probe);
+        if (!found.bytes.empty()) {
+            ASSERT_TRUE(std::ranges::equal(found.bytes, added.at(probe))) << step;
+            ASSERT_EQ(found.slotBytes, roundToUnit(found.bytes.size()));
         }
         ASSERT_LE(images.bytes(), images.capacity());
     }
     images.clear();
-    EXPECT_TRUE(images.find(PageRef(rng() % 300)).empty());
+    EXPECT_TRUE(images.find(PageRef(rng() % 300)).bytes.empty());
     EXPECT_EQ(images.bytes(), 0u);
 }
 
@@ -496,15 +497,15 @@ TEST(SlotImages, WhatIsFoundIsTheImageAddedWhole) {
 TEST(SlotImages, LookupsGoingRoundMoreThanFitKeepFindingMost) {
     constexpr int Held = 500, Slots = 2 * Held;
     SbySlotImages images;
-    images.setCapacity(Held * UnitBytes);
-    const std::vector<uint8_t> image(UnitBytes, 7);
+    images.setCapacity(Held * SbySlotImages::BlockBytes);
+    const std::vector<uint8_t> image(SbySlotImages::BlockBytes, 7);
     int found = 0;
     for (int round = 0; round < 10; ++round)
         for (PageRef ref = 0; ref < Slots; ++ref) {
-            if (!images.find(ref).empty())
+            if (!images.find(ref).bytes.empty())
                 ++found;
             else
-                images.add(ref, image);
+                images.add(ref, image, UnitBytes);
         }
     EXPECT_GT(found, 9 * Held * 4 / 5) << "most of those held, from the second round on";
     EXPECT_EQ(images.count(), size_t(Held));
@@ -547,7 +548,8 @@ TEST(PhysicalFile, ProbedLeavesAreKeptUntilTheFileChanges) {
     // A budget set anew starts with no image: the next probe keeps its leaf's.
     file->setCleanBudget(share * 100 / SbyPhysicalFile::ProbedImagesPercent);
     ASSERT_EQ(probe(*file, 150), "v");
-    ASSERT_EQ(file->probedImageBytes(), UnitBytes);
+    ASSERT_GT(file->probedImageBytes(), 0u);
+    ASSERT_LE(file->probedImageBytes(), UnitBytes) << "the leaf's image without its padding";
     change(*file, 150, "w");
     EXPECT_EQ(file->probedImageBytes(), 0u) << "a write drops them";
     EXPECT_EQ(probe(*file, 150), "w");

@@ -3,6 +3,7 @@
 #include "platform/core/Operations.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qz::sby {
 namespace {
@@ -26,14 +27,25 @@ bool ofKind(std::string_view key, const SbyId& table, uint8_t kindByte) {
            uint8_t(key[table.size()]) == kindByte;
 }
 
+// Filled in place where it is returned: a candidate built first and then copied there was
+// read back in wider parts than it had been written in, which stalls the processor.
+std::optional<Candidate> candidateOf(SbyRecordView found, const SbyId& record, bool entry) {
+    std::optional<Candidate> d(std::in_place);
+    d->key = found.key();
+    d->data = found.data();
+    d->record = record;
+    d->entry = entry;
+    return d;
+}
+
 std::optional<Candidate> asData(const SbyTable& table, std::optional<SbyRecordView> found) {
     constexpr size_t DataKeyBytes = sizeof(SbyId) + 1 + sizeof(SbyId);
     if (!found || found->key().size() != DataKeyBytes ||
         !ofKind(found->key(), table.number, kind::Data))
         return std::nullopt;
-    Candidate d{found->key(), found->data(), {}, false};
-    std::copy_n(d.key.end() - sizeof(SbyId), sizeof(SbyId), d.record.begin());
-    return d;
+    SbyId record;
+    std::memcpy(record.data(), found->bytes.data() + DataKeyBytes - sizeof(SbyId), sizeof(SbyId));
+    return candidateOf(*found, record, false);
 }
 
 std::optional<Candidate> asEntry(const SbyTable& table, const SbyKey& key,
@@ -41,7 +53,7 @@ std::optional<Candidate> asEntry(const SbyTable& table, const SbyKey& key,
     if (!found || !ofKind(found->key(), table.number, key.number)) return std::nullopt;
     const auto target = entryTarget(key, *found);
     if (!target) return std::nullopt;
-    return Candidate{found->key(), found->data(), *target, true};
+    return candidateOf(*found, *target, true);
 }
 
 SbySeek besideWay(bool forward) {

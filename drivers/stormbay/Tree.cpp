@@ -614,10 +614,10 @@ const SbyRecord* SbyFileTree::CursorCurrent(SbyCursor& cursor) {
 }
 
 void SbyFileTree::CursorReplaceData(SbyCursor& cursor, std::string_view data) {
-    // The cursor's copy takes the new data below, so it need not be brought up to date first.
+    // The cursor's own copy takes the new data and goes into the leaf from there, so it need
+    // not be brought up to date first.
     if (!findCurrent(cursor, false)) return;
     checkWritable(check::InsertReadOnly);
-    // The cursor's own copy takes the new data and goes into the leaf from there.
     SbyRecord& record = *cursor.current;
     record.bytes.resize(record.keyLength);
     record.bytes.append(data);

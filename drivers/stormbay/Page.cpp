@@ -136,8 +136,14 @@ void SbyRecordList::moveTail(size_t from, SbyRecordList& to) {
     for (size_t i = from; i < size(); ++i) bytes += entries_[i].length;
     // The new page gets room to grow as a grown list has, since records are often added to
     // it next (all of them when keys come in order).
-    to.reserve(size() - from, bytes + bytes / 8);
-    for (size_t i = from; i < size(); ++i) to.push_back((*this)[i]);
+    to.entries_.reserve(size() - from);
+    to.room(bytes + bytes / 8);
+    for (size_t i = from; i < size(); ++i) {
+        const Entry& e = entries_[i];
+        if (e.length) std::memcpy(to.bytes_.get() + to.used_, bytes_.get() + e.offset, e.length);
+        to.entries_.push_back({to.used_, e.length, e.keyLength, e.child});
+        to.used_ += e.length;
+    }
     entries_.resize(from);
     garbage_ += uint32_t(bytes);
     const size_t live = used_ - garbage_;

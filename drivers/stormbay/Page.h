@@ -175,8 +175,11 @@ struct SbyPage {
 
 private:
     friend class SbyPhysicalFile;
-    // Fields are ordered by size: a large transaction keeps one object per changed page.
     static constexpr uint32_t NoSpillSlot = UINT32_MAX;
+    static constexpr uint32_t NoFirstKey = UINT32_MAX;
+    // A large transaction keeps an object per changed page: the fields are laid out with no
+    // gap (the first fills the one after level), and the flags are single bits.
+    uint16_t imageBytes = 0;
     // The slot image without the padding of its last unit: kept after a serialization until
     // the page is written, and for a spilled page while its image is held in memory.
     std::unique_ptr<uint8_t[]> image;
@@ -188,12 +191,12 @@ private:
     SbyPage* residentNext = nullptr;
     // The bytes the clean list, or for a changed page the resident or held list, counted.
     uint32_t counted = 0;
-    uint32_t spillAt = NoSpillSlot; // in units of UnitBytes
-    uint16_t imageBytes = 0;
+    uint32_t spillAt = NoSpillSlot;   // in units of UnitBytes
+    uint32_t firstKeyAt = NoFirstKey; // a spilled page's first key among those the file keeps
     uint16_t spillUnits = 0;
-    bool spillCurrent = false; // the spill slot holds the page as it is now
-    bool spilled_ = false;
-    bool cameBack = false; // read back after a spill, so likely to be read back again
+    bool spillCurrent : 1 = false; // the spill slot holds the page as it is now
+    bool spilled_ : 1 = false;
+    bool cameBack : 1 = false; // read back after a spill, so likely to be read back again
 };
 
 } // namespace qz::sby

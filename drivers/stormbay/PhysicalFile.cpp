@@ -19,6 +19,10 @@ constexpr uint16_t DenyWriteSharing = 0x20;
 // SpillChanged spills down to this share of the budget, so it does not spill on every call.
 constexpr size_t SpillTargetPercent = 95;
 constexpr size_t MinRecountLinks = 64;
+// The first keys of spilled pages take at most this share of the changed budget, beside it
+// as the page objects are, and each at most so many bytes.
+constexpr size_t FirstKeysShare = 16;
+constexpr size_t MaxFirstKeyBytes = 32;
 // A walk reads the slots of the next leaves below a branch with the one it comes to in one
 // read when they lie close together in the file: up to this many leaves within this many
 // bytes, and no more bytes per leaf on average than copying costs about what a read's call
@@ -564,6 +568,7 @@ void SbyPhysicalFile::spillOut(SbyPage& page) {
         keepImage(page, image);
         heldLink(page);
     }
+    page.firstKeyAt = keepFirstKey(page);
     keepSpare(page.records);
     page.spilled_ = true;
     ++spilledCount_;
@@ -635,10 +640,35 @@ void SbyPhysicalFile::heldUnlink(SbyPage& page) {
     heldBytes_ -= page.counted;
 }
 
+std::string_view SbyPhysicalFile::keptKey(uint32_t at) const {
+    if (at >= firstKeys_.size()) return {};
+    return std::string_view(firstKeys_).substr(at + 1, uint8_t(firstKeys_[at]));
+}
+
+uint32_t SbyPhysicalFile::keepFirstKey(const SbyPage& page) {
+    // The commit finds the parent of each page it places by the page's first key: kept here,
+    // a page in the spill file is not read for it. Most of those are leaves of short keys.
+    if (page.records.empty()) return SbyPage::NoFirstKey;
+    const std::string_view key = page.records.key(0);
+    // A page spilled again mostly starts with the key it had: that place serves again.
+    if (page.firstKeyAt != SbyPage::NoFirstKey && page.firstKeyAt < firstKeys_.size() &&
+        keptKey(page.firstKeyAt) == key)
+        return page.firstKeyAt;
+    const size_t room = changedBudget_ / FirstKeysShare;
+    if (key.size() > MaxFirstKeyBytes || firstKeys_.size() + 1 + key.size() > room)
+        return SbyPage::NoFirstKey;
+    if (firstKeys_.capacity() < room) firstKeys_.reserve(room); // never more than the room
+    const auto at = uint32_t(firstKeys_.size());
+    firstKeys_.push_back(char(key.size()));
+    firstKeys_.append(key);
+    return at;
+}
+
 std::optional<std::string> SbyPhysicalFile::FirstKey(const SbyPage& page) {
     if (!page.spilled_)
         return page.records.empty() ? std::nullopt
                                     : std::optional<std::string>(page.records.front().key());
+    if (page.firstKeyAt != SbyPage::NoFirstKey) return std::string(keptKey(page.firstKeyAt));
     std::optional<std::string> key;
     if (const int rc = firstKeyOf(imageOf(page), key)) internalError(rc);
     return key;
@@ -671,6 +701,7 @@ void SbyPhysicalFile::closeSpill() {
     spillFailed_ = false;
     spillEnd_ = 0;
     for (auto& free : spillFree_) free.clear();
+    std::string().swap(firstKeys_); // with its buffer
     linksToRecount_ = 0;
 }
 

@@ -168,8 +168,8 @@ public:
     // What a page takes in memory (the object, its records' buffers and its image): what the
     // budgets count it with.
     static size_t bytesHeld(const SbyPage& page);
-    // The key of the page's first record, read from the spill file for a spilled page (which
-    // stays spilled); none for a page without records.
+    // The key of the page's first record, for a spilled page (which stays spilled) as kept
+    // or else read from its image; none for a page without records.
     std::optional<std::string> FirstKey(const SbyPage& page);
     // Moves a cached page to another reference (MovePage does this and fixes its parent).
     void rehash(SbyPage& page, PageRef to);
@@ -237,6 +237,10 @@ private:
     void heldLink(SbyPage& page);
     void heldUnlink(SbyPage& page);
     void bringBack(SbyPage& page);
+    // Where the first key of the page is kept while it is spilled (read only then), or
+    // NoFirstKey when it is too long or the kept keys have no more room.
+    uint32_t keepFirstKey(const SbyPage& page);
+    std::string_view keptKey(uint32_t at) const;
     // The page's slot image, in a buffer kept between pages.
     std::span<const uint8_t> serialized(const SbyPage& page);
     void keepImage(SbyPage& page, std::span<const uint8_t> image);
@@ -299,6 +303,7 @@ private:
     HeldList heldOnce_;
     HeldList heldAgain_;
     size_t heldBytes_ = 0;
+    std::string firstKeys_; // each a length byte and the key, within a share of the budget
     FileId spillFile_ = NoFile;
     bool spillFailed_ = false; // the spill file refused a write: nothing more spills
     uint32_t spillEnd_ = 0;    // in units, as spill slots are

@@ -312,6 +312,42 @@ TEST(PhysicalFile, ImagesOfPagesThatCameBackStayHeldLongest) {
     EXPECT_EQ(readsToLoad(10, 20), 10u) << "older pages spilled once are in the spill file";
 }
 
+// A spilled page keeps its first key in memory: the commit finds the parent of each page it
+// places by it, and would otherwise read each page waiting in the spill file twice. A page
+// that came back and starts with another key when it spills again gives the new one.
+TEST(PhysicalFile, SpilledPagesGiveTheirFirstKeysWithoutAReadBack) {
+    qz::test::TempDir dir;
+    auto file = openFile("K.SBY", CreateMode);
+    PageTree tree(*file);
+    std::mt19937 random(7);
+    const auto noise = [&] {
+        std::string bytes(2000, ' ');
+        for (char& c : bytes) c = char(random());
+        return bytes;
+    };
+    for (uint32_t id = 1; id <= 100; ++id) tree.addLeaf(id, {record(test::leafKey(id), noise())});
+    // Room for a few of these incompressible leaves and their images, and for all the keys.
+    file->setChangedBudget(48 << 10);
+    file->SpillChanged();
+    tree.replaceLeaf(1, {record(test::leafKey(0), "first"), record(test::leafKey(1), noise())});
+    for (uint32_t id = 2; id <= 20; ++id) file->MarkChanged(file->LoadPage(tree.refOf(id)));
+    file->SpillChanged();
+    FaultFileIo counting;
+    setFileIo(&counting);
+    size_t spilled = 0;
+    for (uint32_t id = 1; id <= 100; ++id) {
+        SbyPage* leaf = file->findCached(tree.refOf(id));
+        ASSERT_TRUE(leaf);
+        if (!leaf->spilled()) continue;
+        ++spilled;
+        EXPECT_EQ(file->FirstKey(*leaf), test::leafKey(id == 1 ? 0 : id)) << id;
+    }
+    setFileIo(nullptr);
+    EXPECT_GT(spilled, 80u);
+    EXPECT_TRUE(file->findCached(tree.refOf(1))->spilled());
+    EXPECT_EQ(counting.counts().reads, 0u);
+}
+
 // Leaves a walk passes through leave the cache before the pages in use, which a walk over
 // more pages than the budget would otherwise push out; one in PassingKeptEvery of them joins
 // as recently used all the same.

@@ -217,6 +217,7 @@ void SbyPhysicalFile::cleanAppend(SbyPage& page) {
     listAppend(cleanHead_, cleanTail_, page);
     page.counted = uint32_t(SbyPhysicalFile::bytesHeld(page));
     cleanBytes_ += page.counted;
+    if (page.isBranch()) cleanBranchBytes_ += page.counted;
     ++cleanCount_;
 }
 
@@ -231,12 +232,14 @@ void SbyPhysicalFile::cleanAddPassing(SbyPage& page) {
     cleanHead_ = &page;
     page.counted = uint32_t(SbyPhysicalFile::bytesHeld(page));
     cleanBytes_ += page.counted;
+    if (page.isBranch()) cleanBranchBytes_ += page.counted;
     ++cleanCount_;
 }
 
 void SbyPhysicalFile::cleanUnlink(SbyPage& page) {
     listUnlink(page);
     cleanBytes_ -= page.counted;
+    if (page.isBranch()) cleanBranchBytes_ -= page.counted;
     --cleanCount_;
 }
 
@@ -246,6 +249,10 @@ void SbyPhysicalFile::setCleanBudget(size_t bytes) {
 }
 
 void SbyPhysicalFile::trimCache() {
+    if (cleanHeld() <= cleanBudget_) return;
+    // Images never take the room of the branches: every descent passes through them. (Within
+    // the budget they cannot.)
+    probedImages_.shrinkTo(probedImageRoom());
     while (cleanHeld() > cleanBudget_ && cleanCount_ > MinCleanPages) {
         // A pinned page is in use and stays; the least recently used unpinned one goes, so
         // a long-lived cursor never stops the cache from shrinking.
@@ -392,7 +399,7 @@ bool SbyPhysicalFile::ProbeLeaf(PageRef ref, std::string_view key, SbyRecord& ou
         if (fields.level != 0) internalError(check::TreeLinksC);
         // The padding is left out: it takes a sixth of a typical leaf's slot.
         probedImages_.add(ref, slot.first(std::min<size_t>(fields.storedSize, slot.size())),
-                          slot.size());
+                          slot.size(), probedImageRoom());
         image = {slot, slot.size()};
     }
     bool found = false;

@@ -7,6 +7,7 @@
 #include "platform/core/FileIo.h"
 #include "platform/core/Result.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -205,6 +206,10 @@ private:
     bool inNearSlots(const SlotPlace& place) const;
     // What the clean budget counts: the clean pages and the probed leaves' images.
     size_t cleanHeld() const { return cleanBytes_ + probedImages_.bytes(); }
+    // The most the probed leaves' images may take: the budget less the clean branches.
+    size_t probedImageRoom() const {
+        return cleanBudget_ - std::min(cleanBudget_, cleanBranchBytes_);
+    }
     // The slot image of ref, through the log map; valid until the next read.
     std::span<const uint8_t> readSlot(PageRef ref);
     void decipher(uint8_t* buffer, size_t count) const;
@@ -283,6 +288,7 @@ private:
     size_t cleanCount_ = 0;
     size_t changedCount_ = 0;
     size_t cleanBytes_ = 0;
+    size_t cleanBranchBytes_ = 0; // of the clean pages, those of branches
     size_t cleanBudget_ = DefaultCleanBudget;
     uint32_t passingCount_ = 0;
     size_t changedBudget_ = DefaultChangedBudget;

@@ -31,16 +31,24 @@ void SbySlotImages::dropOldest() {
     ++firstEntry_;
 }
 
-void SbySlotImages::add(PageRef ref, std::span<const uint8_t> image, size_t slotBytes) {
+void SbySlotImages::shrinkTo(size_t bytes) {
+    while (this->bytes() > bytes) dropOldest();
+}
+
+void SbySlotImages::add(PageRef ref, std::span<const uint8_t> image, size_t slotBytes,
+                        size_t limit) {
     // An image kept before under ref is no longer found, whether this one is kept or not.
     index_.erase(ref);
     const auto blocks = uint32_t((image.size() + BlockBytes - 1) / BlockBytes);
     if (image.empty() || blocks > capacityBlocks_ || image.size() > MaxPageBytes ||
         slotBytes > MaxPageBytes)
         return;
+    const size_t limitBlocks = std::min<size_t>(capacityBlocks_, limit / BlockBytes);
+    shrinkTo(limitBlocks * BlockBytes);
+    if (blocks > limitBlocks) return;
     const bool wraps = next_ + blocks > capacityBlocks_;
-    if ((wraps || overlapsOldest(next_, blocks)) && ++addsWhenFull_ % KeptWhenFullEvery != 0)
-        return;
+    const bool full = wraps || overlapsOldest(next_, blocks) || heldBlocks_ + blocks > limitBlocks;
+    if (full && ++addsWhenFull_ % KeptWhenFullEvery != 0) return;
     // Numbers for the index run out after about four thousand million images: start over.
     if (firstEntry_ + entries_.size() + 1 >= UINT32_MAX) clear();
     if (!ring_) ring_.reset(new uint8_t[capacity()]);
@@ -51,6 +59,7 @@ void SbySlotImages::add(PageRef ref, std::span<const uint8_t> image, size_t slot
         next_ = 0;
     }
     while (overlapsOldest(next_, blocks)) dropOldest();
+    shrinkTo((limitBlocks - blocks) * BlockBytes);
     std::memcpy(ring_.get() + size_t(next_) * BlockBytes, image.data(), image.size());
     entries_.push_back(
         {ref, next_, uint16_t(blocks), uint16_t(image.size()), uint16_t(slotBytes / UnitBytes)});

@@ -18,13 +18,13 @@ struct SbyKeptImage {
 };
 
 // Stored slot images by reference, copied into one ring of 64-byte blocks within a capacity
-// in bytes. A lookup is one hashed entry and the image is read where it lies, which costs less
-// than reading the slot again; the ring is taken only while it holds images, so an unused one
-// takes no memory. Once the ring is full, only one image in KeptWhenFullEvery joins, in place
-// of the oldest: lookups that go round more slots than fit again and again (as records read
-// in the order of a key do) then keep finding most of those held, where taking every image
-// would push each out before its turn came again; what is used from then on still finds its
-// way in.
+// in bytes (and within the limit of each add). A lookup is one hashed entry and the image is read
+// where it lies, which costs less than reading the slot again; the ring is taken only while it
+// holds images, so an unused one takes no memory. Once the ring is full (or at the limit), only one
+// image in KeptWhenFullEvery joins, in place of the oldest: lookups that go round more slots than
+// fit again and again (as records read in the order of a key do) then keep finding most of those
+// held, where taking every image would push each out before its turn came again; what is used from
+// then on still finds its way in.
 class SbySlotImages {
 public:
     static constexpr uint32_t KeptWhenFullEvery = 8;
@@ -41,8 +41,11 @@ public:
         return {{ring_.get() + size_t(e.start) * BlockBytes, e.bytes}, size_t(e.units) * UnitBytes};
     }
     // Keeps a copy of image, the first bytes of a slot of slotBytes, under ref when the ring
-    // takes it; an image kept before under ref is dropped either way.
-    void add(PageRef ref, std::span<const uint8_t> image, size_t slotBytes);
+    // takes it; an image kept before under ref is dropped either way, and so are the oldest
+    // while the images take more than limit bytes.
+    void add(PageRef ref, std::span<const uint8_t> image, size_t slotBytes, size_t limit);
+    // Drops the oldest images until the rest take at most bytes.
+    void shrinkTo(size_t bytes);
     // Drops every image and gives the ring back.
     void clear();
     // The bytes the images kept take.

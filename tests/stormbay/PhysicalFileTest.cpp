@@ -503,8 +503,9 @@ TEST(PhysicalFile, PageTableFindsWhatAMapFinds) {
 }
 
 // Images of 1 to 1000 bytes, each filled with a byte of its own, added in random order to a
-// ring with room for about forty: whatever is found is the image added last under that
-// reference, whole, with its slot size, and the ring never holds more than its capacity.
+// ring with room for about forty, half of the adds with a limit of half that: whatever is
+// found is the image added last under that reference, whole, with its slot size, and the ring
+// never holds more than its capacity or the limit of the add before.
 TEST(SlotImages, WhatIsFoundIsTheImageAddedWhole) {
     std::mt19937 rng(5);
     SbySlotImages images;
@@ -513,8 +514,10 @@ TEST(SlotImages, WhatIsFoundIsTheImageAddedWhole) {
     for (int step = 0; step < 20000; ++step) {
         const PageRef ref = PageRef(rng() % 300);
         const std::vector<uint8_t> image(1 + rng() % 1000, uint8_t(ref + step));
-        images.add(ref, image, roundToUnit(image.size()));
+        const size_t limit = rng() % 2 ? SIZE_MAX : 10000;
+        images.add(ref, image, roundToUnit(image.size()), limit);
         if (!images.find(ref).bytes.empty()) added[ref] = image;
+        ASSERT_LE(images.bytes(), limit);
         const PageRef probe = PageRef(rng() % 300);
         const SbyKeptImage found = images.find(probe);
         if (!found.bytes.empty()) {
@@ -541,14 +544,15 @@ TEST(SlotImages, LookupsGoingRoundMoreThanFitKeepFindingMost) {
             if (!images.find(ref).bytes.empty())
                 ++found;
             else
-                images.add(ref, image, UnitBytes);
+                images.add(ref, image, UnitBytes, SIZE_MAX);
         }
     EXPECT_GT(found, 9 * Held * 4 / 5) << "most of those held, from the second round on";
     EXPECT_EQ(images.count(), size_t(Held));
 }
 
-// A probed leaf's stored image is kept within its share of the clean budget, and a probe
-// after a write to the file or a commit of another opener finds what the file holds now.
+// A probed leaf's stored image is kept within its share of the clean budget and the room the
+// clean branches leave, and a probe after a write to the file or a commit of another opener
+// finds what the file holds now.
 TEST(PhysicalFile, ProbedLeavesAreKeptUntilTheFileChanges) {
     qz::test::TempDir dir;
     makeLeaves("K.SBY", 150);
@@ -571,6 +575,15 @@ TEST(PhysicalFile, ProbedLeavesAreKeptUntilTheFileChanges) {
         ASSERT_EQ(f.LoadPage(f.header().root).records.child(id - 1), leaves[id - 1])
             << "the leaf keeps its slot";
     };
+    // Images never take the room of the clean branches, which every descent passes through:
+    // with a budget of twice the root's bytes they take at most the other half.
+    const size_t rootBytes = SbyPhysicalFile::bytesHeld(file->LoadPage(file->header().root));
+    file->setCleanBudget(2 * rootBytes);
+    ASSERT_GT(2 * rootBytes / 100 * SbyPhysicalFile::ProbedImagesPercent, rootBytes);
+    for (uint32_t id = 1; id <= 150; ++id) ASSERT_EQ(probe(*file, id), "v");
+    EXPECT_GT(file->probedImageBytes(), 0u);
+    EXPECT_LE(file->probedImageBytes(), rootBytes);
+
     const size_t share = 10 * UnitBytes;
     file->setCleanBudget(share * 100 / SbyPhysicalFile::ProbedImagesPercent);
     for (uint32_t id = 1; id <= 150; ++id) ASSERT_EQ(probe(*file, id), "v");

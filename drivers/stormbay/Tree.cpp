@@ -190,8 +190,8 @@ std::optional<size_t> slotIn(const Records& records, std::string_view key, SbySe
 
 // A walk over After(found) ends only if every answer moves past the key it was given; a
 // damaged leaf whose records are out of order would lead it back.
-void requireMovesPast(SbyRecordView found, std::string_view key, SbySeek how) {
-    const int order = compareKeys(found.key(), key);
+void requireMovesPast(std::string_view found, std::string_view key, SbySeek how) {
+    const int order = compareKeys(found, key);
     if ((how == SbySeek::After && order <= 0) || (how == SbySeek::Before && order >= 0))
         internalError(check::TreeLinksA);
 }
@@ -246,7 +246,7 @@ std::optional<SbyRecordView> SbyFileTree::search(std::string_view key, SbySeek h
             continue;
         }
         const SbyRecordView found = records[*slot];
-        requireMovesPast(found, key, how);
+        requireMovesPast(found.key(), key, how);
         if (how == SbySeek::Before && found.keyLength == 0) return std::nullopt; // the empty one
         if (hint) {
             hint->attach(path.leaf(), upperBoundOf(path));
@@ -270,7 +270,7 @@ std::optional<SbyRecordView> SbyFileTree::Seek(SbyLeafHint& hint, std::string_vi
             atSlot ? slotBeside(hint.slot, records.size(), how) : slotIn(records, key, how);
         if (slot) {
             const SbyRecordView found = records[*slot];
-            requireMovesPast(found, key, how);
+            requireMovesPast(found.key(), key, how);
             if (how == SbySeek::Before && found.keyLength == 0) return std::nullopt;
             hint.slot = *slot;
             return found;
@@ -295,19 +295,21 @@ void SbyFileTree::Walk(SbyLeafHint& hint, std::string_view key, bool forward,
         if (slot) {
             const Records& records = path.leaf().records;
             for (size_t at = *slot;; forward ? ++at : --at) {
-                const SbyRecordView found = records[at];
                 // The next record's bytes are fetched into the processor's cache while visit
                 // copies this one: a leaf cached long ago is mostly in main memory.
                 if (forward ? at + 1 < records.size() : at > 0)
                     prefetch(records[forward ? at + 1 : at - 1].bytes);
+                // The record is made where visit takes it: a copy of it made here would be
+                // read back in wider parts than it was written in, which stalls.
+                const std::string_view found = records.key(at);
                 requireMovesPast(found, last, how);
-                if (!forward && found.keyLength == 0) return; // the empty record
-                if (!visit(found)) {
+                if (!forward && found.empty()) return; // the empty record
+                if (!visit(records[at])) {
                     hint.attach(path.leaf(), upperBoundOf(path));
                     hint.slot = at;
                     return;
                 }
-                last = found.key();
+                last = found;
                 if (forward ? at + 1 == records.size() : at == 0) break;
             }
             passed.assign(last);

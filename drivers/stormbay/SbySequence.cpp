@@ -38,7 +38,7 @@ std::optional<Candidate> candidateOf(SbyRecordView found, const SbyId& record, b
     return d;
 }
 
-std::optional<Candidate> asData(const SbyTable& table, std::optional<SbyRecordView> found) {
+std::optional<Candidate> asData(const SbyTable& table, const std::optional<SbyRecordView>& found) {
     constexpr size_t DataKeyBytes = sizeof(SbyId) + 1 + sizeof(SbyId);
     if (!found || found->key().size() != DataKeyBytes ||
         !ofKind(found->key(), table.number, kind::Data))
@@ -49,7 +49,7 @@ std::optional<Candidate> asData(const SbyTable& table, std::optional<SbyRecordVi
 }
 
 std::optional<Candidate> asEntry(const SbyTable& table, const SbyKey& key,
-                                 std::optional<SbyRecordView> found) {
+                                 const std::optional<SbyRecordView>& found) {
     if (!found || !ofKind(found->key(), table.number, key.number)) return std::nullopt;
     const auto target = entryTarget(key, *found);
     if (!target) return std::nullopt;

@@ -50,8 +50,10 @@ public:
     static constexpr int InvalidFile = 36;
     static constexpr size_t DefaultCleanBudget = size_t{64} << 20;
     static constexpr size_t MinCleanPages = 20;
-    // The share of the clean budget that the stored images of probed leaves may take.
-    static constexpr size_t ProbedImagesPercent = 75;
+    // The share of the clean budget that the stored images of probed leaves may take. They
+    // never take the room of the clean branches; what is left is the decoded leaves', which
+    // exact lookups read in their stored form once the cache is full.
+    static constexpr size_t ProbedImagesPercent = 90;
     static constexpr size_t DefaultChangedBudget = size_t{40} << 20;
     // The share of the changed budget that holds the images of spilled pages. An image is
     // usually several times smaller than its decoded page, so this share holds most of the

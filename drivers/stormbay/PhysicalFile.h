@@ -52,8 +52,10 @@ public:
     static constexpr size_t MinCleanPages = 20;
     // The share of the clean budget that the stored images of probed leaves may take. They
     // never take the room of the clean branches; what is left is the decoded leaves', which
-    // exact lookups read in their stored form once the cache is full.
-    static constexpr size_t ProbedImagesPercent = 90;
+    // exact lookups read in their stored form once the cache is full. A larger share pushes
+    // out the decoded leaves that random lookups come back to, which an image would make them
+    // expand again at every visit.
+    static constexpr size_t ProbedImagesPercent = 75;
     static constexpr size_t DefaultChangedBudget = size_t{40} << 20;
     // The share of the changed budget that holds the images of spilled pages. An image is
     // usually several times smaller than its decoded page, so this share holds most of the

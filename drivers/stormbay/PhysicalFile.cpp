@@ -538,7 +538,10 @@ void SbyPhysicalFile::dropCache() {
 void SbyPhysicalFile::SpillChanged() {
     if (spillFailed_) return;
     if (linksToRecount_ == 0) recountResident();
-    const size_t budget = changedBudget_ / 100 * (100 - HeldImagesPercent);
+    // Decoded pages may use the room the held images leave, never less than their own share:
+    // a transaction that fits the budget decoded spills nothing.
+    const size_t budget = std::max(changedBudget_ / 100 * (100 - HeldImagesPercent),
+                                   changedBudget_ - std::min(changedBudget_, heldBytes_));
     if (residentBytes_ <= budget) return;
     const size_t target = budget / 100 * SpillTargetPercent;
     // The least recently used leave first; a page in use stays, and so does the root, which

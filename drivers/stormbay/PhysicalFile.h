@@ -27,9 +27,10 @@ namespace qz::sby {
 // the least recently used leaving first once the clean ones take more than the budget in
 // bytes (at least MinCleanPages stay); lookups are hashed, so they cost the same however
 // many pages a large transaction has changed. Once the changed pages held in memory take more
-// than their share of their own budget, SpillChanged serializes the least recently used of
-// them and keeps only their place in the changed list and their image. The images, several
-// times smaller than the records, are held in memory within the rest of the budget; beyond
+// of their own budget than the held images leave (at least their share of it), SpillChanged
+// serializes the least recently used of them and keeps only their place in the changed list
+// and their image. The images, several times smaller than the records, are held in memory
+// within the rest of the budget; beyond
 // it, the oldest go to a spill file of this process (unlinked at once, enciphered like the
 // file). LoadPage decodes them back from memory or the spill file. Nothing of a spilled page
 // reaches the DOS file before the commit writes it as it writes any changed page. Pages live as
@@ -59,7 +60,8 @@ public:
     static constexpr size_t DefaultChangedBudget = size_t{40} << 20;
     // The share of the changed budget that holds the images of spilled pages. An image is
     // usually several times smaller than its decoded page, so this share holds most of the
-    // pages; the rest keeps the branches and the leaves in use decoded.
+    // pages; the rest keeps the branches and the leaves in use decoded, as does the part of
+    // this share no image takes yet.
     static constexpr size_t HeldImagesPercent = 70;
     static constexpr size_t FullMargin = size_t{64} << 10;
 

@@ -224,6 +224,32 @@ TEST(SpillHeld, ImagesThatFitTheBudgetNeedNoSpillFile) {
     EXPECT_EQ(readBack("SH"), model);
 }
 
+// Decoded pages may take the room of the budget that no held image takes: a transaction whose
+// changed pages fit the whole budget decoded spills none of them, though they pass the share
+// kept for decoded pages once images are held: at twice what the pages take, that share
+// (under half the budget) is short of them.
+TEST(SpillHeld, TransactionThatFitsTheBudgetDecodedSpillsNothing) {
+    size_t decoded = 0;
+    for (const bool measured : {false, true}) {
+        TempDir dir;
+        Model model = makeBase("SF", 200);
+        auto table = openJoined("SF");
+        ASSERT_TRUE(table);
+        SbyPhysicalFile& phys = table->file->file();
+        const size_t budget = measured ? 2 * decoded : SbyPhysicalFile::DefaultChangedBudget;
+        phys.setChangedBudget(budget);
+        bigChange(*table->table, model, 1000);
+        EXPECT_EQ(phys.spilledCount(), 0u) << "budget " << budget;
+        if (!measured)
+            for (const SbyPage* page : phys.changedPages())
+                decoded += SbyPhysicalFile::bytesHeld(*page);
+        EXPECT_EQ(readModel(*table->table), model);
+        ASSERT_EQ(transaction().Commit(), 0);
+        EXPECT_EQ(CloseTable(table), 0);
+        EXPECT_EQ(readBack("SF"), model);
+    }
+}
+
 // However many of its pages waited as held images or in the spill file, a transaction
 // commits the same file, byte for byte, as when all of them stayed in memory.
 TEST(SpillHeld, CommitWritesTheSameFileWhateverTheBudget) {

@@ -93,6 +93,19 @@ bool getNumber(std::span<const uint8_t> in, size_t& pos, size_t& v) {
     return false;
 }
 
+// Reads the count of the next group and checks it: a literal lies within the input and
+// the output's room, a run within the room and after a byte it can repeat.
+inline bool groupCount(std::span<const uint8_t> in, size_t& pos, bool literal, size_t produced,
+                       size_t room, size_t& n) {
+    // Most counts take one byte.
+    if (pos < in.size() && in[pos] < 0x80)
+        n = in[pos++];
+    else if (!getNumber(in, pos, n))
+        return false;
+    if (n > room) return false;
+    return literal ? n <= in.size() - pos : produced != 0;
+}
+
 } // namespace
 
 size_t compressRunsInto(std::span<const uint8_t> in, std::span<uint8_t> out) {
@@ -154,30 +167,38 @@ bool SbyRunExpander::expandTo(size_t bytes) {
     const size_t inSize = in_.size();
     uint8_t* const out = out_.data();
     const size_t length = out_.size();
-    size_t pos = pos_, produced = produced_;
+    size_t pos = pos_, produced = produced_, left = left_;
     bool literal = literalNext_;
     bytes = std::min(bytes, length);
     const auto keep = [&](bool ok) {
         pos_ = pos;
         produced_ = produced;
+        left_ = left;
         literalNext_ = literal;
         return ok;
     };
+    // The rest of a group a skip stopped inside, checked whole when it was read.
+    if (left != 0 && produced < bytes) {
+        uint8_t* const at = out + produced;
+        if (literal) {
+            std::memset(at, at[-1], left);
+        } else {
+            std::memcpy(at, in + pos, left);
+            pos += left;
+        }
+        produced += left;
+        left = 0;
+    }
     // A stream always opens with a literal count, even one that produces nothing.
     while (produced < bytes || (pos == 0 && literal)) {
         size_t n = 0;
-        // Most counts take one byte.
-        if (pos < inSize && in[pos] < 0x80)
-            n = in[pos++];
-        else if (!getNumber(in_, pos, n))
-            return keep(false);
+        if (!groupCount(in_, pos, literal, produced, length - produced, n)) return keep(false);
         uint8_t* const at = out + produced;
         const size_t room = length - produced;
         // Most groups are short: where there is room, one or two copies or fills of a fixed
         // size stand in for the call, and the bytes they write beyond the group are written
         // again by the groups after it.
         if (literal) {
-            if (n > room || n > inSize - pos) return keep(false);
             const size_t inRoom = std::min(room, inSize - pos);
             if (n <= ShortCopy && inRoom >= ShortCopy) {
                 std::memcpy(at, in + pos, ShortCopy);
@@ -189,7 +210,6 @@ bool SbyRunExpander::expandTo(size_t bytes) {
             }
             pos += n;
         } else {
-            if (n > room || produced == 0) return keep(false);
             const uint8_t value = at[-1];
             if (n <= ShortFill && room >= ShortFill) {
                 std::memset(at, value, ShortFill);
@@ -206,6 +226,43 @@ bool SbyRunExpander::expandTo(size_t bytes) {
         if (produced == length) return keep(true);
     }
     return keep(true);
+}
+
+bool SbyRunExpander::skipTo(size_t bytes) {
+    const uint8_t* const in = in_.data();
+    const size_t length = out_.size();
+    size_t pos = pos_, produced = produced_, left = left_;
+    bool literal = literalNext_;
+    bytes = std::min(bytes, length);
+    if (produced >= bytes) return true;
+    // The byte a run repeats: the last one produced, written or passed.
+    uint8_t value = produced == 0 ? 0 : out_[produced - 1];
+    bool ok = true;
+    while (produced < bytes) {
+        size_t n = left;
+        bool isLiteral = !literal;
+        if (n == 0) {
+            if (!groupCount(in_, pos, literal, produced, length - produced, n)) {
+                ok = false;
+                break;
+            }
+            isLiteral = literal;
+            literal = !literal;
+        }
+        const size_t step = std::min(n, bytes - produced);
+        if (isLiteral && step != 0) {
+            pos += step;
+            value = in[pos - 1];
+        }
+        produced += step;
+        left = n - step;
+    }
+    if (ok) out_[bytes - 1] = value;
+    pos_ = pos;
+    produced_ = produced;
+    left_ = left;
+    literalNext_ = literal;
+    return ok;
 }
 
 } // namespace qz::sby

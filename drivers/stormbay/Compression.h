@@ -35,12 +35,19 @@ public:
     // Expands until at least `bytes` of out (all of it when bytes exceed it) are there; false
     // when the part of in that takes is malformed or in ends before.
     bool expandTo(size_t bytes);
+    // Passes over out up to exactly `bytes` without writing it, stopping inside a group where
+    // that falls (only the byte before `bytes` is written, as a run after it repeats it); the
+    // groups passed are checked as expanding them would. Bytes before it not yet expanded are
+    // left undefined.
+    bool skipTo(size_t bytes);
 
 private:
     std::span<const uint8_t> in_;
     std::span<uint8_t> out_;
     size_t pos_ = 0;
     size_t produced_ = 0;
+    // What is left of the group a skip stopped inside (of the kind before literalNext_).
+    size_t left_ = 0;
     bool literalNext_ = true;
 };
 

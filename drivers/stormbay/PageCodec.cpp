@@ -272,6 +272,9 @@ Result probeLeaf(std::span<const uint8_t> image, size_t slotBytes, std::string_v
     const auto expandedTo = [&](const uint8_t* upTo) {
         return !packed || expander.expandTo(size_t(upTo - start));
     };
+    const auto passedTo = [&](const uint8_t* upTo) {
+        return !packed || expander.skipTo(size_t(upTo - start));
+    };
     // The leading bytes of the record before, as far as a record may share them.
     char head[MaxSharedPrefix];
     size_t headLength = 0, total = 0, keyLength = 0;
@@ -283,15 +286,16 @@ Result probeLeaf(std::span<const uint8_t> image, size_t slotBytes, std::string_v
             return check::DecodedLength;
         if (const int rc = readRecordHead(p, end, previous, total, keyLength, shared)) return rc;
         const size_t fresh = total - shared;
-        // The record's bytes are wanted whole: the next record's head follows them.
-        if (!expandedTo(p + fresh)) return check::DecodedLength;
+        // Of a record before the one looked for only the key and the bytes the next record
+        // may share are expanded; its data is passed over.
+        const size_t wanted = std::max(keyLength, std::min(total, size_t(MaxSharedPrefix)));
+        if (!expandedTo(p + (wanted > shared ? wanted - shared : 0))) return check::DecodedLength;
         const char* freshBytes = reinterpret_cast<const char*>(p);
-        // Only the key so far: the data is wanted from the record looked for alone.
         bytes.assign(head, std::min(shared, keyLength));
         bytes.append(freshBytes, keyLength - bytes.size());
         const int order = compareKeys(bytes, key);
-        if (order > 0) return 0;
         if (order == 0) {
+            if (!expandedTo(p + fresh)) return check::DecodedLength;
             bytes.assign(head, shared);
             bytes.append(freshBytes, fresh);
             out.keyLength = uint16_t(keyLength);
@@ -299,6 +303,9 @@ Result probeLeaf(std::span<const uint8_t> image, size_t slotBytes, std::string_v
             found = true;
             return 0;
         }
+        // Passed even after a greater key, so a malformed record fails as decoding it would.
+        if (!passedTo(p + fresh)) return check::DecodedLength;
+        if (order > 0) return 0;
         const size_t keep = std::min(total, size_t(MaxSharedPrefix));
         if (keep > shared) std::copy_n(freshBytes, keep - shared, head + shared);
         headLength = keep;

@@ -108,9 +108,14 @@ TEST(RecordEncoding, RandomLeafAndBranchPagesRoundTrip) {
 TEST(RecordEncoding, ProbingALeafFindsWhatDecodingItFinds) {
     std::mt19937 rng(11);
     std::vector<uint8_t> scratch;
+    int compressed = 0;
     for (int round = 0; round < 200; ++round) {
         std::map<std::string, std::string> model;
         if (round == 0) model = {{"ab", "cdX"}, {"abc", "dY"}, {"abcd", "Y"}, {"abcdY", ""}};
+        // Keys that share bytes of the data before them, inside its runs, on a compressed page.
+        const std::string runs(300, 'X');
+        if (round == 1)
+            model = {{"ab", "cd" + runs}, {"abcd", runs + "Y"}, {"abcdXXXX", runs}, {"b", runs}};
         std::string key;
         const size_t count = model.size() + 1 + rng() % 40;
         while (model.size() < count) {
@@ -122,6 +127,12 @@ TEST(RecordEncoding, ProbingALeafFindsWhatDecodingItFinds) {
         std::vector<SbyRecord> records;
         for (const auto& [k, d] : model) records.push_back(record(k, d));
         const auto image = serialized(0, records);
+        const bool packed =
+            readPageFields(image).storedSize < readPageFields(image).uncompressedSize;
+        if (round == 1) {
+            ASSERT_TRUE(packed);
+        }
+        compressed += packed;
         std::vector<std::string> probes = {"", std::string(70, '\xFF')};
         for (const auto& [k, d] : model) {
             probes.push_back(k);
@@ -143,6 +154,7 @@ TEST(RecordEncoding, ProbingALeafFindsWhatDecodingItFinds) {
                 EXPECT_EQ(out.data(), it->second);
             }
     }
+    EXPECT_GT(compressed, 50) << "most pages of runs are compressed";
 }
 
 TEST(RecordEncoding, LongestRecordIsAcceptedOneMoreIsRefused) {
@@ -222,14 +234,30 @@ TEST(PageCompression, GroupsFollowTheMaximalRunsOfTheInput) {
         std::vector<uint8_t> back;
         ASSERT_TRUE(expandRuns({out.data() + 1, out.size() - 1}, in.size(), back));
         ASSERT_EQ(back, in);
-        // Expanded a part at a time, each part holds what the whole expansion holds.
-        std::vector<uint8_t> parts(in.size(), 0xEE);
-        SbyRunExpander expander({out.data() + 1, out.size() - 1}, parts);
-        for (size_t upTo = rng() % 8; upTo < in.size() + 8; upTo += 1 + rng() % 40) {
-            ASSERT_TRUE(expander.expandTo(upTo)) << round;
-            const size_t n = std::min(upTo, in.size());
-            ASSERT_TRUE(std::equal(parts.begin(), parts.begin() + ptrdiff_t(n), in.begin()))
-                << round << " up to " << upTo;
+        // Expanded a part at a time, each part holds what the whole expansion holds; with
+        // parts passed over (stopping inside groups), what is expanded after them still does.
+        for (const bool passing : {false, true}) {
+            std::vector<uint8_t> parts(in.size(), 0xEE);
+            std::vector<bool> known(in.size());
+            SbyRunExpander expander({out.data() + 1, out.size() - 1}, parts);
+            size_t reached = 0;
+            for (size_t upTo = rng() % 8; upTo < in.size() + 8; upTo += 1 + rng() % 40) {
+                const size_t n = std::min(upTo, in.size());
+                if (passing && rng() % 2) {
+                    ASSERT_TRUE(expander.skipTo(upTo)) << round;
+                    // The byte before is kept: a run after it repeats it.
+                    if (n > reached) known[n - 1] = true;
+                } else {
+                    ASSERT_TRUE(expander.expandTo(upTo)) << round;
+                    for (size_t i = reached; i < n; ++i) known[i] = true;
+                }
+                reached = std::max(reached, n);
+                for (size_t i = 0; i < in.size(); ++i) {
+                    if (known[i]) {
+                        ASSERT_EQ(parts[i], in[i]) << round << " at " << i;
+                    }
+                }
+            }
         }
     }
 }
@@ -330,6 +358,27 @@ TEST(PageImage, MalformedImagesAreReported) {
         std::vector<uint8_t> scratch;
         EXPECT_EQ(probeLeaf(image, image.size(), "zzz", out, found, scratch), c.check) << c.what;
     }
+    {
+        // A compressed page whose first record's run of blanks (after the bytes a next record
+        // may share) is counted far past the page: every probe meets it, one for a key before
+        // that record too.
+        auto image = serialized(
+            0, {record("abc", noRuns(100) + std::string(300, ' ') + "x"), record("abd", "x")});
+        ASSERT_LT(readPageFields(image).storedSize, readPageFields(image).uncompressedSize);
+        // The page's header, the literal's count, the record's head, key, data and first blank.
+        ASSERT_EQ(image[13 + 1 + 5 + 3 + 100 + 1 + 1], 299 >> 7) << "the run count's high byte";
+        image[13 + 1 + 5 + 3 + 100 + 1 + 1] = 0x7F;
+        PageContent content;
+        EXPECT_EQ(parsePage(image, content), check::DecodedLength);
+        for (const char* probe : {"", "abc", "abd", "zzz"}) {
+            SbyRecord out;
+            bool found = false;
+            std::vector<uint8_t> scratch;
+            EXPECT_EQ(probeLeaf(image, image.size(), probe, out, found, scratch),
+                      check::DecodedLength)
+                << probe;
+        }
+    }
     PageContent content;
     EXPECT_EQ(parsePage(std::span(good).first(100), content), check::SlotSizeMismatch);
     {
@@ -360,6 +409,7 @@ TEST(PageImage, MalformedImagesAreReported) {
         EXPECT_FALSE(expandRuns(s.stream, 5, out)) << s.what;
         out.assign(5, 0);
         EXPECT_FALSE(SbyRunExpander(s.stream, out).expandTo(5)) << s.what;
+        EXPECT_FALSE(SbyRunExpander(s.stream, out).skipTo(5)) << s.what;
     }
 }
 

@@ -230,34 +230,55 @@ bool SbyRunExpander::expandTo(size_t bytes) {
 
 bool SbyRunExpander::skipTo(size_t bytes) {
     const uint8_t* const in = in_.data();
+    const size_t inSize = in_.size();
     const size_t length = out_.size();
     size_t pos = pos_, produced = produced_, left = left_;
     bool literal = literalNext_;
     bytes = std::min(bytes, length);
     if (produced >= bytes) return true;
-    // The byte a run repeats: the last one produced, written or passed.
-    uint8_t value = produced == 0 ? 0 : out_[produced - 1];
+    // Where the byte a run repeats lies: the last one produced, written or passed.
+    const uint8_t* last = produced == 0 ? nullptr : out_.data() + produced - 1;
+    // The rest of a group a skip stopped inside, checked whole when it was read.
+    if (left != 0) {
+        const size_t step = std::min(left, bytes - produced);
+        if (!literal) {
+            pos += step;
+            last = in + pos - 1;
+        }
+        produced += step;
+        left -= step;
+    }
     bool ok = true;
     while (produced < bytes) {
-        size_t n = left;
-        bool isLiteral = !literal;
-        if (n == 0) {
-            if (!groupCount(in_, pos, literal, produced, length - produced, n)) {
-                ok = false;
-                break;
+        // Most groups take a few steps: a literal and the run after it with one-byte counts,
+        // both within the input and ending before `bytes` (so within the output), the run
+        // after a byte it repeats. The rest go one at a time below.
+        if (literal && produced != 0) {
+            while (inSize - pos >= 2) {
+                const size_t n = in[pos];
+                if (n >= 0x80 || n > inSize - pos - 2 || produced + n >= bytes) break;
+                const size_t run = in[pos + 1 + n];
+                if (run >= 0x80 || produced + n + run >= bytes) break;
+                if (n != 0) last = in + pos + n;
+                pos += n + 2;
+                produced += n + run;
             }
-            isLiteral = literal;
-            literal = !literal;
+        }
+        size_t n = 0;
+        if (!groupCount(in_, pos, literal, produced, length - produced, n)) {
+            ok = false;
+            break;
         }
         const size_t step = std::min(n, bytes - produced);
-        if (isLiteral && step != 0) {
+        if (literal && step != 0) {
             pos += step;
-            value = in[pos - 1];
+            last = in + pos - 1;
         }
         produced += step;
         left = n - step;
+        literal = !literal;
     }
-    if (ok) out_[bytes - 1] = value;
+    if (ok) out_[bytes - 1] = *last;
     pos_ = pos;
     produced_ = produced;
     left_ = left;

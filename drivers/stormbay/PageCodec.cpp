@@ -265,53 +265,67 @@ Result probeLeaf(std::span<const uint8_t> image, size_t slotBytes, std::string_v
     // record looked for lies halfway.
     const bool packed = stored.size() < length;
     const std::span<uint8_t> room = packed ? expandedRoom(scratch, length) : std::span<uint8_t>();
-    SbyRunExpander expander(stored, room);
     const uint8_t* const start = packed ? room.data() : stored.data();
-    const uint8_t* p = start;
     const uint8_t* const end = start + length;
-    const auto expandedTo = [&](const uint8_t* upTo) {
-        return !packed || expander.expandTo(size_t(upTo - start));
-    };
-    const auto passedTo = [&](const uint8_t* upTo) {
-        return !packed || expander.skipTo(size_t(upTo - start));
-    };
-    // The leading bytes of the record before, as far as a record may share them.
-    char head[MaxSharedPrefix];
-    size_t headLength = 0, total = 0, keyLength = 0;
     std::string& bytes = out.bytes;
-    for (size_t n = 0; n < f.count; ++n) {
-        size_t shared = 0;
-        const size_t previous = n == 0 ? 0 : headLength;
-        if (!expandedTo(p + std::min<size_t>(MaxRecordHeadBytes, end - p)))
-            return check::DecodedLength;
-        if (const int rc = readRecordHead(p, end, previous, total, keyLength, shared)) return rc;
-        const size_t fresh = total - shared;
-        // Of a record before the one looked for only the key and the bytes the next record
-        // may share are expanded; its data is passed over.
-        const size_t wanted = std::max(keyLength, std::min(total, size_t(MaxSharedPrefix)));
-        if (!expandedTo(p + (wanted > shared ? wanted - shared : 0))) return check::DecodedLength;
-        const char* freshBytes = reinterpret_cast<const char*>(p);
-        bytes.assign(head, std::min(shared, keyLength));
-        bytes.append(freshBytes, keyLength - bytes.size());
-        const int order = compareKeys(bytes, key);
-        if (order == 0) {
-            if (!expandedTo(p + fresh)) return check::DecodedLength;
-            bytes.assign(head, shared);
-            bytes.append(freshBytes, fresh);
-            out.keyLength = uint16_t(keyLength);
-            out.child = 0;
-            found = true;
-            return 0;
+    // Of a record before the one looked for only the key is expanded at first, its data passed
+    // over; a key that shares bytes of the data before it (rare) sends the probe round again,
+    // keeping the bytes a next record may share.
+    for (bool keepShared = !packed;; keepShared = true) {
+        SbyRunExpander expander(stored, room);
+        const auto expandedTo = [&](const uint8_t* upTo) {
+            return !packed || expander.expandTo(size_t(upTo - start));
+        };
+        const auto passedTo = [&](const uint8_t* upTo) {
+            return !packed || expander.skipTo(size_t(upTo - start));
+        };
+        // The leading bytes of the record before, as far as a record may share them, and how
+        // many of them are at hand.
+        char head[MaxSharedPrefix];
+        size_t headLength = 0, headKept = 0, total = 0, keyLength = 0;
+        const uint8_t* p = start;
+        bool again = false;
+        for (size_t n = 0; n < f.count; ++n) {
+            size_t shared = 0;
+            const size_t previous = n == 0 ? 0 : headLength;
+            if (!expandedTo(p + std::min<size_t>(MaxRecordHeadBytes, end - p)))
+                return check::DecodedLength;
+            if (const int rc = readRecordHead(p, end, previous, total, keyLength, shared))
+                return rc;
+            if (shared > headKept) {
+                again = true;
+                break;
+            }
+            const size_t fresh = total - shared;
+            const size_t keep = std::min(total, size_t(MaxSharedPrefix));
+            const size_t wanted = keepShared ? std::max(keyLength, keep) : keyLength;
+            if (!expandedTo(p + (wanted > shared ? wanted - shared : 0)))
+                return check::DecodedLength;
+            const char* freshBytes = reinterpret_cast<const char*>(p);
+            bytes.assign(head, std::min(shared, keyLength));
+            bytes.append(freshBytes, keyLength - bytes.size());
+            const int order = compareKeys(bytes, key);
+            if (order == 0) {
+                if (!expandedTo(p + fresh)) return check::DecodedLength;
+                bytes.assign(head, shared);
+                bytes.append(freshBytes, fresh);
+                out.keyLength = uint16_t(keyLength);
+                out.child = 0;
+                found = true;
+                return 0;
+            }
+            // Passed even after a greater key, so a malformed record fails as decoding it
+            // would.
+            if (!passedTo(p + fresh)) return check::DecodedLength;
+            if (order > 0) return 0;
+            const size_t kept = keepShared ? keep : std::max(shared, std::min(keyLength, keep));
+            if (kept > shared) std::copy_n(freshBytes, kept - shared, head + shared);
+            headLength = keep;
+            headKept = kept;
+            p += fresh;
         }
-        // Passed even after a greater key, so a malformed record fails as decoding it would.
-        if (!passedTo(p + fresh)) return check::DecodedLength;
-        if (order > 0) return 0;
-        const size_t keep = std::min(total, size_t(MaxSharedPrefix));
-        if (keep > shared) std::copy_n(freshBytes, keep - shared, head + shared);
-        headLength = keep;
-        p += fresh;
+        if (!again) return p == end ? 0 : check::DecodedLength;
     }
-    return p == end ? 0 : check::DecodedLength;
 }
 
 Result firstKeyOf(std::span<const uint8_t> slot, std::optional<std::string>& out) {

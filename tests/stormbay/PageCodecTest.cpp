@@ -262,6 +262,41 @@ TEST(PageCompression, GroupsFollowTheMaximalRunsOfTheInput) {
     }
 }
 
+// Streams the compressor does not write but a page may hold (empty literals between runs,
+// counts of several bytes): passing over any part and expanding the rest gives what the
+// whole expansion gives from the byte before the part's end.
+TEST(PageCompression, PassingOverPartsOfAnyStreamKeepsWhatFollows) {
+    const std::vector<uint8_t> longRun = {2, 'a', 'b', 0x90, 0x01, 3, 'c', 'd', 'e'};
+    std::vector<uint8_t> longLiteral = {0x82, 0x01};
+    for (int i = 0; i < 130; ++i) longLiteral.push_back(uint8_t('A' + i % 7));
+    longLiteral.insert(longLiteral.end(), {5, 0, 3, 1, 'z', 0});
+    const struct {
+        std::vector<uint8_t> stream;
+        size_t length;
+    } cases[] = {
+        {{2, 'a', 'b', 3, 0, 2, 1, 'c'}, 8},
+        {{1, 'x', 4, 0, 0, 0, 6, 2, 'y', 'y', 1}, 14},
+        {longRun, 149},
+        {longLiteral, 139},
+    };
+    for (const auto& [stream, length] : cases) {
+        std::vector<uint8_t> whole;
+        ASSERT_TRUE(expandRuns(stream, length, whole));
+        for (size_t first = 0; first <= length; ++first)
+            for (size_t second = first; second <= length; ++second) {
+                std::vector<uint8_t> out(length, 0xEE);
+                SbyRunExpander expander(stream, out);
+                ASSERT_TRUE(expander.skipTo(first));
+                ASSERT_TRUE(expander.skipTo(second));
+                ASSERT_TRUE(expander.expandTo(length));
+                const size_t from = second == 0 ? 0 : second - 1;
+                ASSERT_TRUE(std::equal(out.begin() + ptrdiff_t(from), out.end(),
+                                       whole.begin() + ptrdiff_t(from)))
+                    << first << " then " << second;
+            }
+    }
+}
+
 // Pages are encoded and compressed in room kept from page to page: an image does not depend
 // on what was serialized before it, whatever its kind.
 TEST(PageCompression, AnImageDependsOnItsPageAlone) {

@@ -231,13 +231,19 @@ void makeLeaves(const char* name, uint32_t count) {
     commitAtHome(*file);
 }
 
+// The leaves below the root, in key order.
+std::vector<PageRef> leavesBelowRoot(SbyPhysicalFile& file) {
+    std::vector<PageRef> leaves;
+    for (const SbyRecordView r : file.LoadPage(file.header().root).records)
+        leaves.push_back(r.child);
+    return leaves;
+}
+
 TEST(PhysicalFile, CacheKeepsChangedPagesAndTrimsCleanOnes) {
     qz::test::TempDir dir;
     makeLeaves("C.SBY", 150);
     auto file = openFile("C.SBY", WriteMode);
-    std::vector<PageRef> leaves;
-    for (const SbyRecordView r : file->LoadPage(file->header().root).records)
-        leaves.push_back(r.child);
+    const std::vector<PageRef> leaves = leavesBelowRoot(*file);
     ASSERT_EQ(leaves.size(), 150u);
 
     // Room for 40 of these clean leaves: changed pages do not count and always stay.
@@ -281,8 +287,7 @@ TEST(PhysicalFile, ImagesOfPagesThatCameBackStayHeldLongest) {
     auto file = openFile("H.SBY", WriteMode);
     SbyPage& root = file->LoadPage(file->header().root);
     ++root.useCount;
-    std::vector<PageRef> leaves;
-    for (const SbyRecordView r : root.records) leaves.push_back(r.child);
+    const std::vector<PageRef> leaves = leavesBelowRoot(*file);
     ASSERT_EQ(leaves.size(), 150u);
     const SbyPage& first = file->LoadPage(leaves[0]);
     std::vector<uint8_t> image;
@@ -358,8 +363,7 @@ TEST(PhysicalFile, PassingLeavesLeaveBeforeThePagesInUse) {
     // The root stays, as a descent would keep it, so only leaves come and go.
     SbyPage& root = file->LoadPage(file->header().root);
     ++root.useCount;
-    std::vector<PageRef> leaves;
-    for (const SbyRecordView r : root.records) leaves.push_back(r.child);
+    const std::vector<PageRef> leaves = leavesBelowRoot(*file);
     ASSERT_EQ(leaves.size(), 150u);
     const size_t leafBytes = SbyPhysicalFile::bytesHeld(file->LoadPage(leaves[0]));
     for (size_t i = 0; i < 40; ++i) file->LoadPage(leaves[i]);
@@ -389,9 +393,7 @@ TEST(PhysicalFile, PassingLeavesLeaveBeforeThePagesInUse) {
 
 // Gives every leaf below the root the one record leafKey(id) + data and commits.
 void rewriteLeaves(SbyPhysicalFile& file, const std::string& data) {
-    std::vector<PageRef> leaves;
-    for (const SbyRecordView r : file.LoadPage(file.header().root).records)
-        leaves.push_back(r.child);
+    const std::vector<PageRef> leaves = leavesBelowRoot(file);
     for (size_t i = 0; i < leaves.size(); ++i) {
         SbyPage& leaf = file.LoadPage(leaves[i]);
         file.MarkChanged(leaf);
@@ -557,9 +559,7 @@ TEST(PhysicalFile, ProbedLeavesAreKeptUntilTheFileChanges) {
     qz::test::TempDir dir;
     makeLeaves("K.SBY", 150);
     auto file = openFile("K.SBY", WriteMode);
-    std::vector<PageRef> leaves;
-    for (const SbyRecordView r : file->LoadPage(file->header().root).records)
-        leaves.push_back(r.child);
+    const std::vector<PageRef> leaves = leavesBelowRoot(*file);
     ASSERT_EQ(leaves.size(), 150u);
     const auto probe = [&](SbyPhysicalFile& f, uint32_t id) {
         SbyRecord out;

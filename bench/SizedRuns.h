@@ -2,6 +2,7 @@
 // Runs one benchmark at several sizes, each size in a child process of its own so that the
 // peak memory it reports belongs to that size alone, and prints one table: our time per
 // operation beside the peer's and their ratio (ours / peer's, below 1 when we are faster).
+// Times carry three decimals: a scan's step takes well under a tenth of a microsecond.
 // Sizes come from the command line (default 10000 100000 1000000).
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -72,7 +73,7 @@ inline void printResult(size_t n, const SizedResult& result) {
     std::printf("\n%zu records (time per operation; ratio = ours / peer's time)\n", n);
     std::printf("%-30s %12s %12s %8s\n", "", "ours", "peer", "ratio");
     for (const TimedRow& r : result.rows)
-        std::printf("%-30s %10.2fus %10.2fus %8.2f\n", r.what.c_str(),
+        std::printf("%-30s %10.3fus %10.3fus %8.2f\n", r.what.c_str(),
                     1e6 * r.ours / double(r.operations), 1e6 * r.peer / double(r.operations),
                     r.ours / r.peer);
     for (const std::string& line : result.notes) std::printf("%s\n", line.c_str());

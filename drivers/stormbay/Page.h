@@ -185,8 +185,9 @@ private:
     std::unique_ptr<uint8_t[]> image;
     SbyPage* listPrev = nullptr; // the clean list (use order) or the changed list
     SbyPage* listNext = nullptr;
-    // Changed pages whose records are in memory, most recently used first. A spilled page
-    // whose image is still held in memory is in the held list through the same links instead.
+    // Changed leaves (or branches) whose records are in memory, most recently used first. A
+    // spilled page whose image is still held in memory is in a held list through the same
+    // links instead.
     SbyPage* residentPrev = nullptr;
     SbyPage* residentNext = nullptr;
     // The bytes the clean list, or for a changed page the resident or held list, counted.
@@ -196,7 +197,8 @@ private:
     uint16_t spillUnits = 0;
     bool spillCurrent : 1 = false; // the spill slot holds the page as it is now
     bool spilled_ : 1 = false;
-    bool cameBack : 1 = false; // read back after a spill, so likely to be read back again
+    bool cameBack : 1 = false;       // read back after a spill, so likely to be read back again
+    bool residentBranch : 1 = false; // in the resident list of branches (the root may grow one)
 };
 
 } // namespace qz::sby

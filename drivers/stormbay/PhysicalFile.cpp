@@ -176,11 +176,22 @@ void SbyPhysicalFile::listUnlink(SbyPage& page) {
     page.listPrev = page.listNext = nullptr;
 }
 
-void SbyPhysicalFile::residentLink(SbyPage& page) {
+void SbyPhysicalFile::linkFirst(PageList& list, SbyPage& page) {
     page.residentPrev = nullptr;
-    page.residentNext = residentHead_;
-    (residentHead_ ? residentHead_->residentPrev : residentTail_) = &page;
-    residentHead_ = &page;
+    page.residentNext = list.head;
+    (list.head ? list.head->residentPrev : list.tail) = &page;
+    list.head = &page;
+}
+
+void SbyPhysicalFile::unlinkFrom(PageList& list, SbyPage& page) {
+    (page.residentPrev ? page.residentPrev->residentNext : list.head) = page.residentNext;
+    (page.residentNext ? page.residentNext->residentPrev : list.tail) = page.residentPrev;
+    page.residentPrev = page.residentNext = nullptr;
+}
+
+void SbyPhysicalFile::residentLink(SbyPage& page) {
+    page.residentBranch = page.isBranch();
+    linkFirst(page.residentBranch ? residentBranches_ : residentLeaves_, page);
     page.counted = uint32_t(SbyPhysicalFile::bytesHeld(page));
     residentBytes_ += page.counted;
     ++residentChanged_;
@@ -192,9 +203,7 @@ void SbyPhysicalFile::residentAdd(SbyPage& page) {
 }
 
 void SbyPhysicalFile::residentUnlink(SbyPage& page) {
-    (page.residentPrev ? page.residentPrev->residentNext : residentHead_) = page.residentNext;
-    (page.residentNext ? page.residentNext->residentPrev : residentTail_) = page.residentPrev;
-    page.residentPrev = page.residentNext = nullptr;
+    unlinkFrom(page.residentBranch ? residentBranches_ : residentLeaves_, page);
     residentBytes_ -= std::min<size_t>(residentBytes_, page.counted);
     --residentChanged_;
 }
@@ -206,10 +215,11 @@ void SbyPhysicalFile::residentTouch(SbyPage& page) {
 
 void SbyPhysicalFile::recountResident() {
     residentBytes_ = 0;
-    for (SbyPage* p = residentHead_; p; p = p->residentNext) {
-        p->counted = uint32_t(SbyPhysicalFile::bytesHeld(*p));
-        residentBytes_ += p->counted;
-    }
+    for (const PageList* list : {&residentLeaves_, &residentBranches_})
+        for (SbyPage* p = list->head; p; p = p->residentNext) {
+            p->counted = uint32_t(SbyPhysicalFile::bytesHeld(*p));
+            residentBytes_ += p->counted;
+        }
     linksToRecount_ = std::max(MinRecountLinks, residentChanged_);
 }
 
@@ -547,18 +557,15 @@ void SbyPhysicalFile::SpillChanged() {
     // The least recently used leave first; a page in use stays, and so does the root, which
     // every operation starts from. Branches go only when leaves alone do not make room: each
     // leads to many leaves, so a spilled branch would be read back by most descents.
-    for (const bool branches : {false, true}) {
+    for (PageList* list : {&residentLeaves_, &residentBranches_}) {
         // One pass over the list as it is now: the pages moved during it lie beyond its end.
-        SbyPage* const newest = residentHead_;
-        for (SbyPage* p = residentTail_; p && residentBytes_ > target;) {
+        SbyPage* const newest = list->head;
+        for (SbyPage* p = list->tail; p && residentBytes_ > target;) {
             SbyPage* newer = p == newest ? nullptr : p->residentPrev;
-            if (p->isBranch() != branches) {
-                // A branch passed over by the leaves moves to the other end, so the walks
-                // of later spills do not pass it again.
-                if (!branches) residentTouch(*p);
-            } else if (!p->pinned() && !p->records.empty() && p->ref != header_.root) {
+            if (p->isBranch() != p->residentBranch)
+                residentTouch(*p); // a root that grew a level joins the branches
+            else if (!p->pinned() && !p->records.empty() && p->ref != header_.root)
                 spillOut(*p);
-            }
             p = newer;
         }
     }
@@ -592,7 +599,7 @@ void SbyPhysicalFile::trimHeld() {
         SbyPage& page = *(heldOnce_.tail ? heldOnce_ : heldAgain_).tail;
         if (!writeSpill(page)) {
             spillFailed_ = true;
-            for (HeldList* list : {&heldOnce_, &heldAgain_})
+            for (PageList* list : {&heldOnce_, &heldAgain_})
                 while (list->head) bringBack(*list->head);
             return;
         }
@@ -633,20 +640,13 @@ bool SbyPhysicalFile::writeSpill(SbyPage& page) {
 }
 
 void SbyPhysicalFile::heldLink(SbyPage& page) {
-    HeldList& list = page.cameBack ? heldAgain_ : heldOnce_;
-    page.residentPrev = nullptr;
-    page.residentNext = list.head;
-    (list.head ? list.head->residentPrev : list.tail) = &page;
-    list.head = &page;
+    linkFirst(page.cameBack ? heldAgain_ : heldOnce_, page);
     page.counted = page.imageBytes;
     heldBytes_ += page.counted;
 }
 
 void SbyPhysicalFile::heldUnlink(SbyPage& page) {
-    HeldList& list = page.cameBack ? heldAgain_ : heldOnce_;
-    (page.residentPrev ? page.residentPrev->residentNext : list.head) = page.residentNext;
-    (page.residentNext ? page.residentNext->residentPrev : list.tail) = page.residentPrev;
-    page.residentPrev = page.residentNext = nullptr;
+    unlinkFrom(page.cameBack ? heldAgain_ : heldOnce_, page);
     heldBytes_ -= page.counted;
 }
 

@@ -225,6 +225,13 @@ private:
     void cleanAppend(SbyPage& page);
     void cleanAddPassing(SbyPage& page);
     void cleanUnlink(SbyPage& page);
+    // The changed lists through residentPrev/residentNext, newest at the head.
+    struct PageList {
+        SbyPage* head = nullptr;
+        SbyPage* tail = nullptr; // the oldest
+    };
+    static void linkFirst(PageList& list, SbyPage& page);
+    static void unlinkFrom(PageList& list, SbyPage& page);
     void residentLink(SbyPage& page);
     void residentAdd(SbyPage& page); // a page that was not in the resident list
     void residentUnlink(SbyPage& page);
@@ -298,8 +305,10 @@ private:
     size_t cleanBudget_ = DefaultCleanBudget;
     uint32_t passingCount_ = 0;
     size_t changedBudget_ = DefaultChangedBudget;
-    SbyPage* residentHead_ = nullptr; // changed pages whose records are in memory
-    SbyPage* residentTail_ = nullptr; // the least recently used of them
+    // Changed pages whose records are in memory, leaves and branches apart: spilling takes
+    // leaves first, and a walk over the leaves never passes the branches.
+    PageList residentLeaves_;
+    PageList residentBranches_;
     size_t residentChanged_ = 0;
     size_t residentBytes_ = 0;
     // Pages grow after they were counted: after as many pages joined the list as it holds,
@@ -308,12 +317,8 @@ private:
     size_t spilledCount_ = 0;
     // Spilled pages whose image is in memory, newest first: those spilled once and those that
     // came back before.
-    struct HeldList {
-        SbyPage* head = nullptr;
-        SbyPage* tail = nullptr;
-    };
-    HeldList heldOnce_;
-    HeldList heldAgain_;
+    PageList heldOnce_;
+    PageList heldAgain_;
     size_t heldBytes_ = 0;
     std::string firstKeys_; // each a length byte and the key, within a share of the budget
     FileId spillFile_ = NoFile;

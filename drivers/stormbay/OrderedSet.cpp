@@ -71,6 +71,12 @@ void SbyOrderedSet::Walk(SbyLeafHint& hint, std::string_view key, bool forward,
     }
 }
 
+void SbyOrderedSet::FindEach(SbyLeafHint& hint, std::span<const std::string_view> keys,
+                             const EachFound& visit) {
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (!visit(i, Seek(hint, keys[i], SbySeek::Exact))) return;
+}
+
 void SbyOrderedSet::Position(SbyCursor& cursor, std::string_view key) {
     cursor.current = AtOrAfter(key);
 }

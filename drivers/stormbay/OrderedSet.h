@@ -48,6 +48,12 @@ public:
     // given last. A paged tree descends once and then steps from leaf to leaf.
     virtual void Walk(SbyLeafHint& hint, std::string_view key, bool forward,
                       const std::function<bool(SbyRecordView)>& visit);
+    // Seek Exact for each key in turn: visit gets each key's index and answer, in order, until
+    // it answers false. An answer lasts for its call of visit, which may not use the set. A
+    // paged tree looks keys up a group at a time, so that their memory misses overlap.
+    using EachFound = std::function<bool(size_t, std::optional<SbyRecordView>)>;
+    virtual void FindEach(SbyLeafHint& hint, std::span<const std::string_view> keys,
+                          const EachFound& visit);
 
     // Cursors (Cursor.h). Position puts the cursor on the record at or after key; the other
     // calls work on its current record. A tree with pages overrides them with fast paths.

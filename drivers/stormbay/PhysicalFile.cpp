@@ -418,6 +418,13 @@ bool SbyPhysicalFile::ProbeLeaf(PageRef ref, std::string_view key, SbyRecord& ou
     return found;
 }
 
+void SbyPhysicalFile::PrefetchProbe(PageRef ref) const {
+    if (findCached(ref)) return;
+    constexpr size_t CacheLine = 64;
+    const std::span<const uint8_t> image = probedImages_.find(ref).bytes;
+    for (size_t at = 0; at < image.size(); at += CacheLine) __builtin_prefetch(image.data() + at);
+}
+
 SbyPage& SbyPhysicalFile::NewPage(uint8_t level) {
     auto* page = new SbyPage;
     page->file = this;

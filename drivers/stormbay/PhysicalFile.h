@@ -148,6 +148,9 @@ public:
     // finds it without reading the file again; the images go whenever the cached pages do
     // and at every write to the file. False when the leaf holds no such record.
     bool ProbeLeaf(PageRef ref, std::string_view key, SbyRecord& out);
+    // Starts fetching into the processor's cache what ProbeLeaf of ref reads: the kept image,
+    // unless the leaf is cached. Changes nothing.
+    void PrefetchProbe(PageRef ref) const;
     // A new empty page with a temporary reference, already changed.
     SbyPage& NewPage(uint8_t level);
     void MarkChanged(SbyPage& page);

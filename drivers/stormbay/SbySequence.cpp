@@ -225,16 +225,21 @@ void readAhead(SbyFileRecord& rec, bool forward, size_t limit) {
         if (ahead.steps.size() == ahead.count) ahead.steps.emplace_back();
         SbyReadAheadStep& next = ahead.steps[ahead.count];
         // A step in record order found the data record itself; a key entry leads to it.
-        if (!d->entry)
-            storeImage(table, d->data, next.image);
-        else if (FindImage(table, d->record, next.image) != 0)
-            return false;
+        if (!d->entry) storeImage(table, d->data, next.image);
         // As bytes, so the copy is one block move rather than a conversion byte by byte.
         const auto to = asBytes(d->key);
         next.to.assign(to.begin(), to.end());
         next.record = d->record;
         return ++ahead.count < limit;
     });
+    if (!key) return;
+    // The records the entries lead to, looked up together; the steps end before the first
+    // that is gone.
+    thread_local std::vector<SbyId> records;
+    records.clear();
+    for (size_t i = 0; i < ahead.count; ++i) records.push_back(ahead.steps[i].record);
+    ahead.count =
+        FindImages(table, records, [&](size_t i) -> Bytes& { return ahead.steps[i].image; });
 }
 
 // A plain read of a quick scan: no hold, watch or memo request, a table without memos.

@@ -255,6 +255,27 @@ Result FindImage(SbyTable& table, const SbyId& record, Bytes& image) {
     return 0;
 }
 
+size_t FindImages(SbyTable& table, std::span<const SbyId> records,
+                  const std::function<Bytes&(size_t)>& imageOf) {
+    thread_local Bytes keyBytes;
+    thread_local std::vector<std::string_view> keys;
+    keyBytes.resize(records.size() * DataKeyBytes);
+    keys.clear();
+    for (size_t i = 0; i < records.size(); ++i) {
+        uint8_t* at = keyBytes.data() + i * DataKeyBytes;
+        writeDataRecordKey(table.number, records[i], at);
+        keys.push_back(asKey({at, DataKeyBytes}));
+    }
+    size_t found = 0;
+    table.tree.FindEach(table.lookupHint, keys, [&](size_t i, std::optional<SbyRecordView> stored) {
+        if (!stored) return false;
+        storeImage(table, stored->data(), imageOf(i));
+        found = i + 1;
+        return true;
+    });
+    return found;
+}
+
 Result ReadRecord(SbyTable& table, const SbyId& record, std::span<uint8_t> image, bool readMemos,
                   std::optional<std::string_view> stored) {
     if (stored)

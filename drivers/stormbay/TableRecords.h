@@ -7,6 +7,7 @@
 #include "platform/core/Result.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -109,5 +110,9 @@ Bytes storedImage(const SbyTable& table, std::string_view data);
 void storeImage(const SbyTable& table, std::string_view data, Bytes& image);
 // The ANSI image of record into image, touching nothing else. 0 or 35.
 Result FindImage(SbyTable& table, const SbyId& record, Bytes& image);
+// FindImage of each record in turn into imageOf(i), the records looked up together. How many
+// were found before the first that is not.
+size_t FindImages(SbyTable& table, std::span<const SbyId> records,
+                  const std::function<Bytes&(size_t)>& imageOf);
 
 } // namespace qz::sby

@@ -223,21 +223,31 @@ std::optional<SbyRecordView> SbyFileTree::search(std::string_view key, SbySeek h
     // rather than decode it whole and push out a page that may serve again.
     if (hint && how == SbySeek::Exact && file_.cacheFull()) {
         descend(key, path, 1);
-        const Step& above = path.steps.back();
-        if (above.page->isBranch()) {
-            const PageRef child = above.page->records.child(above.index);
-            if (!file_.findCached(child)) {
-                hint->detach();
-                // The record held keeps its buffer for the next probe.
-                if (!hint->held) hint->held.emplace();
-                if (file_.ProbeLeaf(child, key, *hint->held)) return SbyRecordView(*hint->held);
-                return std::nullopt;
-            }
-            path.push(file_.LoadChild(*above.page, child), 0);
-        }
-    } else {
-        descend(key, path);
+        return probeBelow(path, key, *hint);
     }
+    descend(key, path);
+    return searchFrom(path, key, how, hint);
+}
+
+std::optional<SbyRecordView> SbyFileTree::probeBelow(Path& path, std::string_view key,
+                                                     SbyLeafHint& hint) {
+    const Step& above = path.steps.back();
+    if (above.page->isBranch()) {
+        const PageRef child = above.page->records.child(above.index);
+        if (!file_.findCached(child)) {
+            hint.detach();
+            // The record held keeps its buffer for the next probe.
+            if (!hint.held) hint.held.emplace();
+            if (file_.ProbeLeaf(child, key, *hint.held)) return SbyRecordView(*hint.held);
+            return std::nullopt;
+        }
+        path.push(file_.LoadChild(*above.page, child), 0);
+    }
+    return searchFrom(path, key, SbySeek::Exact, &hint);
+}
+
+std::optional<SbyRecordView> SbyFileTree::searchFrom(Path& path, std::string_view key, SbySeek how,
+                                                     SbyLeafHint* hint) {
     do {
         const Records& records = path.leaf().records;
         const auto slot = slotIn(records, key, how);
@@ -257,13 +267,17 @@ std::optional<SbyRecordView> SbyFileTree::search(std::string_view key, SbySeek h
     return std::nullopt;
 }
 
+bool SbyFileTree::hintHolds(const SbyLeafHint& hint, std::string_view key) const {
+    // The hint's leaf holds every record from its first key up to the bound.
+    return hint.page && hint.page->file == &file_ && !hint.page->records.empty() &&
+           compareKeys(key, hint.page->records.key(0)) >= 0 &&
+           (!hint.upperBound || compareKeys(key, *hint.upperBound) < 0);
+}
+
 std::optional<SbyRecordView> SbyFileTree::Seek(SbyLeafHint& hint, std::string_view key,
                                                SbySeek how) {
     checkHeader();
-    // The hint's leaf holds every record from its first key up to the bound.
-    if (hint.page && hint.page->file == &file_ && !hint.page->records.empty() &&
-        compareKeys(key, hint.page->records.key(0)) >= 0 &&
-        (!hint.upperBound || compareKeys(key, *hint.upperBound) < 0)) {
+    if (hintHolds(hint, key)) {
         const Records& records = hint.page->records;
         const bool atSlot = hint.slot < records.size() && records.key(hint.slot) == key;
         const auto slot =
@@ -278,6 +292,38 @@ std::optional<SbyRecordView> SbyFileTree::Seek(SbyLeafHint& hint, std::string_vi
         if (how == SbySeek::Exact) return std::nullopt;
     }
     return search(key, how, &hint);
+}
+
+void SbyFileTree::FindEach(SbyLeafHint& hint, std::span<const std::string_view> keys,
+                           const EachFound& visit) {
+    checkHeader();
+    // Of a group, each key goes down to the branch above its leaf and what its probe reads
+    // first is fetched into the processor's cache; then the keys are looked up in order, as
+    // Seek would, the misses of the whole group having been waited for about once.
+    constexpr size_t Group = 16;
+    std::array<Path, Group> paths;
+    for (size_t first = 0; first < keys.size(); first += Group) {
+        const size_t count = std::min(Group, keys.size() - first);
+        const bool grouped = file_.cacheFull();
+        for (size_t i = 0; grouped && i < count; ++i) {
+            descend(keys[first + i], paths[i], 1);
+            const Step& above = paths[i].steps.back();
+            if (above.page->isBranch()) file_.PrefetchProbe(above.page->records.child(above.index));
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const std::string_view key = keys[first + i];
+            // What Seek does, from the path the group took where it may.
+            std::optional<SbyRecordView> found;
+            if (!grouped || hintHolds(hint, key))
+                found = Seek(hint, key, SbySeek::Exact);
+            else if (file_.cacheFull())
+                found = probeBelow(paths[i], key, hint);
+            else
+                found = search(key, SbySeek::Exact, &hint);
+            paths[i].clear();
+            if (!visit(first + i, found)) return;
+        }
+    }
 }
 
 void SbyFileTree::Walk(SbyLeafHint& hint, std::string_view key, bool forward,

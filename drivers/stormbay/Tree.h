@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,8 @@ public:
                                       SbySeek how) override;
     void Walk(SbyLeafHint& hint, std::string_view key, bool forward,
               const std::function<bool(SbyRecordView)>& visit) override;
+    void FindEach(SbyLeafHint& hint, std::span<const std::string_view> keys,
+                  const EachFound& visit) override;
 
     void Position(SbyCursor& cursor, std::string_view key) override;
     void CursorInsert(SbyCursor& cursor, const SbyRecord& record) override;
@@ -66,6 +69,14 @@ private:
     // The record how asks for, by a descent from the root; the hint, if any, is attached to
     // the leaf it lies on.
     std::optional<SbyRecordView> search(std::string_view key, SbySeek how, SbyLeafHint* hint);
+    // The exact record from a path down to the branch above its leaf (or to the root leaf):
+    // an uncached leaf is probed in its stored form.
+    std::optional<SbyRecordView> probeBelow(Path& path, std::string_view key, SbyLeafHint& hint);
+    // The record how asks for from the leaf the path ends at, stepping to the next leaves.
+    std::optional<SbyRecordView> searchFrom(Path& path, std::string_view key, SbySeek how,
+                                            SbyLeafHint* hint);
+    // Whether the hint's leaf is the one for key.
+    bool hintHolds(const SbyLeafHint& hint, std::string_view key) const;
     // Walks from a leaf to the next (forward) or previous leaf; false at the end.
     bool stepLeaf(Path& path, bool forward, SbyPhysicalFile::Use use = SbyPhysicalFile::Use::Again);
     std::optional<std::string> upperBoundOf(const Path& path) const;

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace qz::sby::test {
 namespace {
 
@@ -391,6 +394,54 @@ TEST_F(RecordsTest, RecordsAndKeysSurviveReopening) {
     EXPECT_EQ(count(*t, kind::Data), 500u);
     EXPECT_EQ(CompareDefinition(*t), 0);
     expectConsistent(*t);
+}
+
+// Records looked up together give the images one by one gives, up to the first that is gone,
+// whether the cache holds their leaves or is full and probes them.
+TEST_F(RecordsTest, RecordsLookedUpTogetherStopBeforeTheFirstThatIsGone) {
+    auto t = make({{"K:S", 0x01, {1}}});
+    std::vector<SbyId> records;
+    for (int i = 0; i < 3000; ++i) records.push_back(add(*t, {i, 0, 0, "n" + std::to_string(i)}));
+    // Out of their order, as a key's entries lead to them.
+    std::mt19937 rng(5);
+    std::shuffle(records.begin(), records.end(), rng);
+    const struct {
+        size_t budget;
+        size_t gone; // the records from this one on are deleted, out of the list's order
+    } cases[] = {
+        {SbyPhysicalFile::DefaultCleanBudget, 3000},
+        {SbyPhysicalFile::DefaultCleanBudget, 17},
+        {0, 3000},
+        {0, 2990},
+        {0, 40},
+        {0, 0},
+        {0, 1},
+        {SbyPhysicalFile::FullMargin, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.budget) + " " + std::to_string(c.gone));
+        for (size_t i = c.gone; i < records.size(); i += 9)
+            ASSERT_EQ(DeleteRecord(*t, records[i]), 0);
+        const SbyTableDef def = t->def;
+        const SbyId number = t->number;
+        t.reset();
+        f.reopen();
+        t = attachTable(f, def, number);
+        f.file().setCleanBudget(c.budget);
+        std::vector<Bytes> want;
+        for (const SbyId& r : records) {
+            Bytes one;
+            if (FindImage(*t, r, one) != 0) break;
+            want.push_back(one);
+        }
+        ASSERT_EQ(want.size(), std::min(c.gone, records.size()));
+        std::vector<Bytes> got(records.size());
+        EXPECT_EQ(FindImages(*t, records, [&](size_t i) -> Bytes& { return got[i]; }), c.gone);
+        got.resize(want.size());
+        EXPECT_EQ(got, want);
+        for (size_t i = c.gone; i < records.size(); i += 9)
+            records[i] = add(*t, {int32_t(i), 0, 0, "back"});
+    }
 }
 
 } // namespace

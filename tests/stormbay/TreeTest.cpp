@@ -514,6 +514,98 @@ TEST_F(TreeTest, WalksHandOutTheRecordsBesideTheirKeyInOrder) {
     }
 }
 
+// Lookups of many keys at once answer as exact lookups one by one, in order: keys there or
+// not, repeated, in one leaf or spread, through a cache at its minimum (leaves probed in their
+// stored form, some cached, some kept images), after changes of our own not yet committed
+// and after another opener's commit; and they stop where visit says.
+TEST_F(TreeTest, LookupsOfManyKeysAnswerAsLookupsOneByOne) {
+    const auto keyOf = [](int i) { return "m" + std::to_string(100000 + 2 * i); };
+    Model model;
+    SbyMemoryTree memory;
+    const auto put = [&](TreeFile& file, const std::string& key, const std::string& data) {
+        file.tree().Insert(rec(key, data));
+        memory.Insert(rec(key, data));
+        model[key] = data;
+    };
+    for (int i = 0; i < 8000; ++i) put(f, keyOf(i), std::string(150 + i % 50, char('a' + i % 26)));
+    f.commit();
+    ASSERT_GE(f.file().LoadPage(f.file().header().root).level, 2) << "leaves two levels down";
+    // Full once the branches and a few leaves are in: the rest of the budget keeps images.
+    f.file().setCleanBudget(SbyPhysicalFile::FullMargin + (32 << 10));
+
+    std::mt19937 rng(11);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 1500; ++i) {
+        const int at = int(rng() % 8200); // now and then beyond the last
+        switch (rng() % 4) {
+        case 0:
+            keys.push_back(keyOf(at) + "x");
+            break; // between two keys
+        case 1:
+            keys.push_back(keyOf(at).substr(0, 1 + rng() % 6));
+            break;
+        default:
+            keys.push_back(keyOf(at));
+        }
+        for (int next = 1; rng() % 3 == 0; ++next) keys.push_back(keyOf(at + next)); // one leaf
+    }
+    keys.insert(keys.end(), {"m", "\xFF", keys.front(), keys.front()});
+    std::vector<std::string_view> views(keys.begin(), keys.end());
+    using Answer = std::optional<std::pair<std::string, std::string>>;
+    const auto answerOf = [](const std::optional<SbyRecordView>& r) -> Answer {
+        if (!r) return std::nullopt;
+        return std::pair{std::string(r->key()), std::string(r->data())};
+    };
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        std::vector<Answer> want;
+        SbyLeafHint single;
+        for (const auto& key : keys) {
+            want.push_back(answerOf(f.tree().Seek(single, key, SbySeek::Exact)));
+            const auto it = model.find(key);
+            ASSERT_EQ(want.back(), it == model.end() ? Answer() : Answer(*it)) << key;
+        }
+        for (SbyOrderedSet* set :
+             {static_cast<SbyOrderedSet*>(&f.tree()), static_cast<SbyOrderedSet*>(&memory)}) {
+            for (const size_t stopAt : {keys.size(), size_t(37), size_t(0)}) {
+                std::vector<Answer> got;
+                SbyLeafHint hint;
+                set->FindEach(hint, views, [&](size_t i, std::optional<SbyRecordView> r) {
+                    EXPECT_EQ(i, got.size());
+                    got.push_back(answerOf(r));
+                    return i != stopAt;
+                });
+                EXPECT_EQ(got, std::vector<Answer>(
+                                   want.begin(),
+                                   want.begin() + ptrdiff_t(std::min(stopAt + 1, want.size()))))
+                    << (set == &memory ? "in memory " : "") << stopAt;
+            }
+        }
+    };
+    check("as committed");
+    // Our own changes, not committed: some records gone, some with new data.
+    for (int i = 0; i < 8000; i += 7) {
+        if (i % 2 == 0) {
+            f.tree().Remove(keyOf(i));
+            memory.Remove(keyOf(i));
+            model.erase(keyOf(i));
+        } else {
+            put(f, keyOf(i), "changed here");
+        }
+    }
+    check("after changes of our own");
+    f.commit();
+    // Another opener's commit shows once our header is read again.
+    {
+        TreeFile other{"TREE.SBY"};
+        for (int i = 3; i < 8000; i += 11) put(other, keyOf(i), "changed by the other");
+        other.commit();
+    }
+    f.file().invalidateHeader();
+    ASSERT_EQ(f.file().RefreshHeader(), 0);
+    check("after another opener's commit");
+}
+
 TEST(TreeDeathTest, ChangesInReadOnlyModeAreInternalErrors) {
     qz::test::TempDir dir;
     TreeFile f("RO.SBY");

@@ -312,11 +312,21 @@ SbyPage& SbyPhysicalFile::LoadPage(PageRef ref, Use use) {
 
 SbyPage& SbyPhysicalFile::LoadPassing(const SbyPage& branch, size_t index, bool forward) {
     const PageRef child = branch.records.child(index);
-    if (branch.level == 1 && !findCached(child)) {
-        const auto place = slotPlace(child);
-        if (place && !inNearSlots(*place)) readNearSlots(branch, index, forward);
-    }
-    return LoadChild(branch, child, Use::Passing);
+    if (branch.level != 1 || findCached(child)) return LoadChild(branch, child, Use::Passing);
+    const auto place = slotPlace(child);
+    if (place && !inNearSlots(*place)) readNearSlots(branch, index, forward);
+    // Once the cache is full, a leaf passed once would push out the oldest page only to be
+    // the next to leave itself: it is decoded outside the cache instead, into a page kept for
+    // that, unless a walk still stands on that page. One in PassingKeptEvery joins the cache
+    // as before.
+    if (!cacheFull() || passingLeaf_.pinned() || (passingCount_ + 1) % PassingKeptEvery == 0)
+        return LoadChild(branch, child, Use::Passing);
+    ++passingCount_;
+    passingLeaf_.file = this;
+    passingLeaf_.ref = child;
+    decodeSlot(passingLeaf_, readSlot(child), false);
+    if (passingLeaf_.level != 0) internalError(check::TreeLinksC);
+    return passingLeaf_;
 }
 
 bool SbyPhysicalFile::inNearSlots(const SlotPlace& place) const {
@@ -371,10 +381,14 @@ std::span<const uint8_t> SbyPhysicalFile::readSlot(PageRef ref) {
     const auto place = slotPlace(ref);
     if (!place) internalError(check::SlotSizeMismatch);
     const auto [offset, bytes] = *place;
+    const bool near = inNearSlots(*place);
+    // Plain bytes read with their neighbours serve where they lie; enciphered ones are
+    // deciphered in a copy, as the span stays as it was read for the slots after it.
+    if (near && !cipher_) return {nearSlots_.data() + (offset - nearSlotStart_), bytes};
     // The buffer only grows: the read fills what the slot needs.
     std::vector<uint8_t>& slot = slotBuffer_;
     if (slot.size() < bytes) slot.resize(bytes);
-    if (inNearSlots(*place)) {
+    if (near) {
         std::memcpy(slot.data(), nearSlots_.data() + (offset - nearSlotStart_), bytes);
         decipher(slot.data(), bytes);
     } else if (!ReadBlock(offset, bytes, slot.data())) {
@@ -389,7 +403,10 @@ void SbyPhysicalFile::readPage(SbyPage& page) {
 
 void SbyPhysicalFile::decodeSlot(SbyPage& page, std::span<const uint8_t> slot, bool roomToGrow) {
     PageContent content;
-    if (!spareLists_.empty()) {
+    // A page that kept its buffers (the passing leaf) decodes into them.
+    if (page.records.memoryBytes() != 0) {
+        content.records = std::move(page.records);
+    } else if (!spareLists_.empty()) {
         content.records = std::move(spareLists_.back());
         spareLists_.pop_back();
     }

@@ -137,8 +137,11 @@ public:
     // When it is an uncached leaf, the slots of the uncached leaves the walk comes to next
     // below that branch are read with its own in one read if they lie close together in the
     // file; those leaves are then taken from what was read until the file is written or
-    // another commit shows, as the cached pages are.
+    // another commit shows, as the cached pages are. While the cache is full, such a leaf is
+    // mostly not cached: the page returned is then valid until the next LoadPassing, and
+    // passingLeaf tells it apart (a walk that stops on it loads the leaf to stay there).
     SbyPage& LoadPassing(const SbyPage& branch, size_t index, bool forward);
+    bool passingLeaf(const SbyPage& page) const { return &page == &passingLeaf_; }
     // Whether the clean pages fill the budget, so that a page read now pushes another out.
     // Trimming leaves them up to one page below it, so a page's worth counts as full.
     bool cacheFull() const { return cleanHeld() + FullMargin >= cleanBudget_; }
@@ -297,6 +300,8 @@ private:
     SbySlotImages probedImages_;
     static constexpr size_t MaxSpareLists = 8;
     std::vector<SbyRecordList> spareLists_;
+    // A leaf a walk passes while the cache is full, decoded outside the cache.
+    SbyPage passingLeaf_;
     SbyPage* cleanHead_ = nullptr; // least recently used
     SbyPage* cleanTail_ = nullptr;
     SbyPage* changedHead_ = nullptr;

@@ -351,6 +351,14 @@ void SbyFileTree::Walk(SbyLeafHint& hint, std::string_view key, bool forward,
                 requireMovesPast(found, last, how);
                 if (!forward && found.empty()) return; // the empty record
                 if (!visit(records[at])) {
+                    // A leaf decoded outside the cache is loaded into it to stay on.
+                    if (file_.passingLeaf(path.leaf())) {
+                        const PageRef ref = path.leaf().ref;
+                        path.pop();
+                        path.push(file_.LoadChild(*path.steps.back().page, ref,
+                                                  SbyPhysicalFile::Use::Passing),
+                                  0);
+                    }
                     hint.attach(path.leaf(), upperBoundOf(path));
                     hint.slot = at;
                     return;

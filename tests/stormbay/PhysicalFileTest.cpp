@@ -391,6 +391,36 @@ TEST(PhysicalFile, PassingLeavesLeaveBeforeThePagesInUse) {
     --root.useCount;
 }
 
+// While the cache is full, the leaves a walk passes are decoded outside it: the pages in use
+// stay and take no more room, and of the leaves passed only one in PassingKeptEvery is cached.
+TEST(PhysicalFile, LeavesPassedWhileTheCacheIsFullStayOutOfIt) {
+    qz::test::TempDir dir;
+    makeLeaves("Q.SBY", 150);
+    auto file = openFile("Q.SBY", WriteMode);
+    SbyPage& root = file->LoadPage(file->header().root);
+    ++root.useCount;
+    const std::vector<PageRef> leaves = leavesBelowRoot(*file);
+    ASSERT_EQ(leaves.size(), 150u);
+    for (size_t i = 0; i < 40; ++i) file->LoadPage(leaves[i]);
+    const size_t full = file->cleanBytes(); // the root and 40 leaves
+    const size_t leafBytes = SbyPhysicalFile::bytesHeld(file->LoadPage(leaves[0]));
+    file->setCleanBudget(full);
+    for (size_t i = 40; i < 150; ++i) {
+        const SbyPage& leaf = file->LoadPassing(root, i, true);
+        ASSERT_EQ(leaf.records.size(), 1u);
+        ASSERT_EQ(leaf.records.key(0), test::leafKey(uint32_t(i + 1)));
+    }
+    size_t inUse = 0, passed = 0;
+    for (size_t i = 0; i < 150; ++i)
+        if (file->findCached(leaves[i])) ++(i < 40 ? inUse : passed);
+    const size_t kept = 110 / SbyPhysicalFile::PassingKeptEvery;
+    EXPECT_EQ(passed, kept);
+    EXPECT_GE(inUse, 40 - kept) << "each leaf kept takes the place of one in use, no more";
+    EXPECT_FALSE(file->findCached(leaves[149])) << "not even the leaf passed last";
+    EXPECT_LE(file->cleanBytes(), full + leafBytes);
+    --root.useCount;
+}
+
 // Gives every leaf below the root the one record leafKey(id) + data and commits.
 void rewriteLeaves(SbyPhysicalFile& file, const std::string& data) {
     const std::vector<PageRef> leaves = leavesBelowRoot(file);

@@ -496,10 +496,29 @@ TEST_F(TreeTest, WalksHandOutTheRecordsBesideTheirKeyInOrder) {
                 got.emplace_back(r.key(), r.data());
                 // Reading elsewhere in the set between two records leaves the walk's leaf.
                 EXPECT_TRUE(set->Find(keyOf(int(got.size() * 37 % 800))));
+                // So does a walk within the walk, over leaves of its own.
+                if (got.size() % 50 == 1) {
+                    const std::string from = keyOf(int(got.size() * 13 % 500));
+                    auto it = model.upper_bound(from);
+                    size_t inner = 0;
+                    SbyLeafHint innerHint;
+                    set->Walk(innerHint, from, true, [&](SbyRecordView n) {
+                        EXPECT_EQ(n.key(), it->first);
+                        EXPECT_EQ(n.data(), it->second);
+                        ++it;
+                        return ++inner < 300;
+                    });
+                    EXPECT_EQ(inner, 300u);
+                }
                 return got.size() != w.stopAfter;
             });
             EXPECT_EQ(got, want);
             if (w.stopAfter == 0 || got.empty()) continue;
+            // The walk stops on a leaf of the cache, which the hint keeps there.
+            if (set == &f.tree()) {
+                ASSERT_TRUE(hint.page);
+                EXPECT_EQ(f.file().findCached(hint.page->ref), hint.page);
+            }
             const SbySeek how = w.forward ? SbySeek::After : SbySeek::Before;
             const auto beyond = model.find(got.back().first);
             const auto next = set->Seek(hint, got.back().first, how);

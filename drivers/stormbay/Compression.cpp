@@ -163,8 +163,9 @@ bool expandRunsInto(std::span<const uint8_t> in, std::span<uint8_t> out) {
 bool SbyRunExpander::expandTo(size_t bytes) {
     // Worked on in locals: stores through the output's bytes could alias the members, which
     // the compiler would then reload and store again around every copy.
-    const uint8_t* const in = in_.data();
-    const size_t inSize = in_.size();
+    const std::span<const uint8_t> source = in_;
+    const uint8_t* const in = source.data();
+    const size_t inSize = source.size();
     uint8_t* const out = out_.data();
     const size_t length = out_.size();
     size_t pos = pos_, produced = produced_, left = left_;
@@ -192,12 +193,13 @@ bool SbyRunExpander::expandTo(size_t bytes) {
     // A stream always opens with a literal count, even one that produces nothing.
     while (produced < bytes || (pos == 0 && literal)) {
         size_t n = 0;
-        if (!groupCount(in_, pos, literal, produced, length - produced, n)) return keep(false);
+        if (!groupCount(source, pos, literal, produced, length - produced, n)) return keep(false);
         uint8_t* const at = out + produced;
         const size_t room = length - produced;
         // Most groups are short: where there is room, one or two copies or fills of a fixed
         // size stand in for the call, and the bytes they write beyond the group are written
-        // again by the groups after it.
+        // again by the groups after it. So does one longer fill for the runs of blanks that
+        // fill most fields of a record.
         if (literal) {
             const size_t inRoom = std::min(room, inSize - pos);
             if (n <= ShortCopy && inRoom >= ShortCopy) {
@@ -216,6 +218,8 @@ bool SbyRunExpander::expandTo(size_t bytes) {
             } else if (n <= 2 * ShortFill && room >= 2 * ShortFill) {
                 std::memset(at, value, ShortFill);
                 std::memset(at + ShortFill, value, ShortFill);
+            } else if (n <= 4 * ShortFill && room >= 4 * ShortFill) {
+                std::memset(at, value, 4 * ShortFill);
             } else if (n != 0) {
                 std::memset(at, value, n);
             }

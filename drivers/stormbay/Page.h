@@ -90,6 +90,14 @@ public:
         return {bytes_.get() + e.offset, e.keyLength};
     }
     PageRef child(size_t i) const { return entries_[i].child; }
+    // Starts fetching the entries and the bytes into the processor's cache.
+    void prefetch() const {
+        constexpr size_t CacheLine = 64;
+        const auto* entries = reinterpret_cast<const char*>(entries_.data());
+        for (size_t at = 0; at < entries_.size() * sizeof(Entry); at += CacheLine)
+            __builtin_prefetch(entries + at);
+        for (size_t at = 0; at < used_; at += CacheLine) __builtin_prefetch(bytes_.get() + at);
+    }
     void setChild(size_t i, PageRef child) { entries_[i].child = child; }
 
     // The first record whose key is not less (lowerBound) or greater (upperBound) than key.

@@ -304,20 +304,27 @@ void SbyFileTree::FindEach(SbyLeafHint& hint, std::span<const std::string_view> 
     std::array<Path, Group> paths;
     for (size_t first = 0; first < keys.size(); first += Group) {
         const size_t count = std::min(Group, keys.size() - first);
-        const bool grouped = file_.cacheFull();
-        for (size_t i = 0; grouped && i < count; ++i) {
-            descend(keys[first + i], paths[i], 1);
+        // While the cache is full a key goes down to the branch above its leaf, which it
+        // probes; else to its leaf, decoded.
+        const bool full = file_.cacheFull();
+        for (size_t i = 0; i < count; ++i) {
+            descend(keys[first + i], paths[i], full ? 1 : 0);
             const Step& above = paths[i].steps.back();
-            if (above.page->isBranch()) file_.PrefetchProbe(above.page->records.child(above.index));
+            if (!above.page->isBranch())
+                above.page->records.prefetch();
+            else if (full)
+                file_.PrefetchProbe(above.page->records.child(above.index));
         }
         for (size_t i = 0; i < count; ++i) {
             const std::string_view key = keys[first + i];
             // What Seek does, from the path the group took where it may.
             std::optional<SbyRecordView> found;
-            if (!grouped || hintHolds(hint, key))
+            if (hintHolds(hint, key))
                 found = Seek(hint, key, SbySeek::Exact);
-            else if (file_.cacheFull())
+            else if (full && file_.cacheFull())
                 found = probeBelow(paths[i], key, hint);
+            else if (!full && !paths[i].leaf().isBranch())
+                found = searchFrom(paths[i], key, SbySeek::Exact, &hint);
             else
                 found = search(key, SbySeek::Exact, &hint);
             paths[i].clear();

@@ -534,9 +534,10 @@ TEST_F(TreeTest, WalksHandOutTheRecordsBesideTheirKeyInOrder) {
 }
 
 // Lookups of many keys at once answer as exact lookups one by one, in order: keys there or
-// not, repeated, in one leaf or spread, through a cache at its minimum (leaves probed in their
-// stored form, some cached, some kept images), after changes of our own not yet committed
-// and after another opener's commit; and they stop where visit says.
+// not, repeated, in one leaf or spread; through a cache that holds every leaf and through one
+// at its minimum (leaves probed in their stored form, some cached, some kept images); after
+// changes of our own not yet committed and after another opener's commit; and they stop where
+// visit says.
 TEST_F(TreeTest, LookupsOfManyKeysAnswerAsLookupsOneByOne) {
     const auto keyOf = [](int i) { return "m" + std::to_string(100000 + 2 * i); };
     Model model;
@@ -549,8 +550,6 @@ TEST_F(TreeTest, LookupsOfManyKeysAnswerAsLookupsOneByOne) {
     for (int i = 0; i < 8000; ++i) put(f, keyOf(i), std::string(150 + i % 50, char('a' + i % 26)));
     f.commit();
     ASSERT_GE(f.file().LoadPage(f.file().header().root).level, 2) << "leaves two levels down";
-    // Full once the branches and a few leaves are in: the rest of the budget keeps images.
-    f.file().setCleanBudget(SbyPhysicalFile::FullMargin + (32 << 10));
 
     std::mt19937 rng(11);
     std::vector<std::string> keys;
@@ -575,7 +574,7 @@ TEST_F(TreeTest, LookupsOfManyKeysAnswerAsLookupsOneByOne) {
         if (!r) return std::nullopt;
         return std::pair{std::string(r->key()), std::string(r->data())};
     };
-    const auto check = [&](const char* when) {
+    const auto checkWith = [&](const char* when) {
         SCOPED_TRACE(when);
         std::vector<Answer> want;
         SbyLeafHint single;
@@ -599,6 +598,16 @@ TEST_F(TreeTest, LookupsOfManyKeysAnswerAsLookupsOneByOne) {
                                    want.begin() + ptrdiff_t(std::min(stopAt + 1, want.size()))))
                     << (set == &memory ? "in memory " : "") << stopAt;
             }
+        }
+    };
+    // Through a cache that holds every leaf, and one full once the branches and a few leaves
+    // are in, the rest of its budget keeping images.
+    const auto check = [&](const char* when) {
+        for (const size_t budget :
+             {SbyPhysicalFile::DefaultCleanBudget, SbyPhysicalFile::FullMargin + (32 << 10)}) {
+            f.file().setCleanBudget(budget);
+            SCOPED_TRACE(budget);
+            checkWith(when);
         }
     };
     check("as committed");

@@ -254,8 +254,7 @@ Result Prepare(SbyOpenFile& file) {
     ++header.changeCounter;
     phys.clearStickyError();
     // Pages below the committed length go to the log; the others are new space, written home.
-    for (SbyPage* page : phys.changedPages())
-        phys.WritePage(*page, SbyPhysicalFile::WriteMode::Log);
+    phys.WriteChangedPages(SbyPhysicalFile::WriteMode::Log);
     HeaderImage image = phys.headerImage();
     phys.WriteBlock(header.logEnd, image.size(), image.data());
     header.logEnd += SbyHeader::Bytes;
@@ -275,8 +274,7 @@ void Apply(SbyOpenFile& file) {
     SbyPhysicalFile& phys = file.file();
     {
         ApplyLock lock(file);
-        for (SbyPage* page : phys.changedPages())
-            phys.WritePage(*page, SbyPhysicalFile::WriteMode::Home);
+        phys.WriteChangedPages(SbyPhysicalFile::WriteMode::Home);
         phys.WriteHeader();
         int rc = flushFile(phys);
         SbyHeader& header = phys.header();

@@ -498,38 +498,73 @@ void SbyPhysicalFile::dropImage(SbyPage& page) {
     page.imageBytes = 0;
 }
 
+size_t SbyPhysicalFile::slotBytesOf(const SbyPage& page) {
+    return page.image ? roundToUnit(page.imageBytes) : size_t(page.spillUnits) * UnitBytes;
+}
+
 std::span<uint8_t> SbyPhysicalFile::imageOf(const SbyPage& page) {
-    std::vector<uint8_t>& slot = slotBuffer_;
+    slotBuffer_.resize(slotBytesOf(page));
+    imageInto(page, slotBuffer_);
+    return slotBuffer_;
+}
+
+void SbyPhysicalFile::imageInto(const SbyPage& page, std::span<uint8_t> slot) {
     // A kept image is copied: WritePage writes the home offset and child references into
     // what it is given.
     if (page.image) {
-        slot.resize(roundToUnit(page.imageBytes));
         std::memcpy(slot.data(), page.image.get(), page.imageBytes);
         std::fill(slot.begin() + page.imageBytes, slot.end(), PaddingByte);
-        return slot;
+        return;
     }
-    slot.resize(size_t(page.spillUnits) * UnitBytes);
     // The spill file holds every byte it was given; anything else is a failed read.
     if (!readDeciphered(spillFile_, uint64_t(page.spillAt) * UnitBytes, slot.size(), slot.data()))
         internalError(check::ReadFailed);
-    return slot;
 }
 
 void SbyPhysicalFile::WritePage(SbyPage& page, WriteMode mode) {
+    queueWrite(page, mode);
+    writeQueued();
+}
+
+void SbyPhysicalFile::WriteChangedPages(WriteMode mode) {
+    for (SbyPage* next = changedHead_; next;) {
+        SbyPage& page = *next;
+        next = page.listNext; // a page written home leaves the list
+        queueWrite(page, mode);
+    }
+    writeQueued();
+    std::vector<uint8_t>().swap(writeRun_);
+}
+
+void SbyPhysicalFile::queueWrite(SbyPage& page, WriteMode mode) {
+    // A run of writes takes about what one write's call costs in copying.
+    constexpr size_t MaxRunBytes = size_t{256} << 10;
     if (!page.spilled_ && !page.image) SerializePage(page);
-    const std::span<uint8_t> image = imageOf(page);
+    const size_t bytes = slotBytesOf(page);
     const uint64_t home = homeOffset(page.ref);
+    const bool logged = mode == WriteMode::Log && home < commitLength_;
+    const uint64_t offset = logged ? header_.logEnd : home;
+    if (runBytes_ != 0 && (offset != runOffset_ + runBytes_ || runBytes_ + bytes > MaxRunBytes))
+        writeQueued();
+    if (runBytes_ == 0) runOffset_ = offset;
+    if (writeRun_.size() < runBytes_ + bytes) writeRun_.resize(runBytes_ + bytes);
+    const std::span<uint8_t> image(writeRun_.data() + runBytes_, bytes);
+    runBytes_ += bytes;
+    imageInto(page, image);
     writeHome(image, uint32_t(home));
     // Placing other pages may have moved this page's children since it was serialized. A
     // spilled page's image is current: moving a child reads its parent back.
     if (page.isBranch()) writeChildRefs(page.records, image);
-    if (mode == WriteMode::Log && home < commitLength_) {
-        WriteBlock(header_.logEnd, image.size(), image.data());
-        header_.logEnd += uint32_t(image.size());
-        return;
-    }
-    WriteBlock(home, image.size(), image.data());
-    DropPage(page);
+    if (logged)
+        header_.logEnd += uint32_t(bytes);
+    else
+        DropPage(page); // its bytes are in the run
+}
+
+void SbyPhysicalFile::writeQueued() {
+    if (runBytes_ == 0) return;
+    WriteBlock(runOffset_, runBytes_, writeRun_.data());
+    runBytes_ = 0;
 }
 
 void SbyPhysicalFile::DropPage(SbyPage& page) {

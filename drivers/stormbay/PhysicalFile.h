@@ -168,6 +168,9 @@ public:
     // Writes a changed page (serializing it first when it has no image). A page written at
     // its home is dropped from the cache.
     void WritePage(SbyPage& page, WriteMode mode);
+    // Writes every changed page so, oldest change first: the same bytes at the same places in
+    // the same order, those of pages that follow each other in the file in one write.
+    void WriteChangedPages(WriteMode mode);
     // The logical length at the start of the commit, which decides what WritePage logs.
     void noteCommitLength() { commitLength_ = LogicalLength(); }
     // The same with the length of the last committed header, which the tree's freed slots
@@ -272,6 +275,13 @@ private:
     // The slot image a page keeps, or else a spilled page's from the spill file; valid until
     // the next read.
     std::span<uint8_t> imageOf(const SbyPage& page);
+    // The same into slot, which has the image's length (slotBytesOf).
+    void imageInto(const SbyPage& page, std::span<uint8_t> slot);
+    static size_t slotBytesOf(const SbyPage& page);
+    // Adds the page's image, as WritePage writes it, to the run of writes waiting, which is
+    // written first when the image does not follow it in the file.
+    void queueWrite(SbyPage& page, WriteMode mode);
+    void writeQueued();
     void releaseSpillSlot(SbyPage& page);
     void closeSpill();
 
@@ -296,6 +306,10 @@ private:
     uint64_t nearSlotStart_ = 0;
     size_t nearSlotBytes_ = 0;
     std::vector<uint8_t> imageBuffer_; // what serialized returns
+    // Images of pages written next to each other, from runOffset_ on, runBytes_ of them.
+    std::vector<uint8_t> writeRun_;
+    uint64_t runOffset_ = 0;
+    size_t runBytes_ = 0;
     std::vector<uint8_t> probeBuffer_; // a probed leaf's expanded records
     SbySlotImages probedImages_;
     static constexpr size_t MaxSpareLists = 8;

@@ -669,6 +669,61 @@ TEST(PhysicalFile, LogModeWritesOldPagesToTheLogAndNewOnesHome) {
     EXPECT_FALSE(file->findCached(ref)) << "a page written home leaves the cache";
 }
 
+// A commit over old pages (logged), new ones (home) of several sizes and spilled ones, with
+// every changed page written at once: the same file, byte for byte, as writing them one at a
+// time, in fewer writes where pages follow each other.
+TEST(PhysicalFile, ChangedPagesWrittenTogetherGiveTheFileOfPagesWrittenOneByOne) {
+    qz::test::TempDir dir;
+    const auto commitBoth = [](const char* name, bool together, uint64_t& writes) {
+        auto file = openFile(name, CreateMode);
+        PageTree tree(*file);
+        std::mt19937 random(11);
+        const auto noise = [&](size_t bytes) {
+            std::string text(bytes, ' ');
+            for (char& c : text) c = char(random());
+            return text;
+        };
+        for (uint32_t id = 1; id <= 40; ++id)
+            tree.addLeaf(id, {record(test::leafKey(id), noise(100 + id * 37 % 900))});
+        commitAtHome(*file);
+        file->noteCommitLength();
+        for (uint32_t id = 2; id <= 40; id += 3)
+            tree.replaceLeaf(id, {record(test::leafKey(id), noise(300 + id * 53 % 1500))});
+        for (uint32_t id = 41; id <= 100; ++id)
+            tree.addLeaf(id, {record(test::leafKey(id), noise(100 + id * 37 % 2500))});
+        // Most of the images in memory, some in the spill file.
+        file->setChangedBudget(64 << 10);
+        file->SpillChanged();
+        EXPECT_GT(file->spilledCount(), 20u) << name;
+        PlaceChangedPages(*file);
+        CompactRegions(*file);
+        SbyHeader& h = file->header();
+        h.logStart = h.logEnd = uint32_t(std::max(file->commitLength(), file->LogicalLength()));
+        FaultFileIo counting;
+        setFileIo(&counting);
+        for (const auto mode :
+             {SbyPhysicalFile::WriteMode::Log, SbyPhysicalFile::WriteMode::Home}) {
+            if (together)
+                file->WriteChangedPages(mode);
+            else
+                for (SbyPage* page : file->changedPages()) file->WritePage(*page, mode);
+        }
+        setFileIo(nullptr);
+        writes = counting.counts().writes;
+        EXPECT_EQ(file->changedCount(), 0u) << name;
+        file->WriteHeader();
+        return rawBytes(name, size_t(h.logEnd));
+    };
+    uint64_t oneByOne = 0, together = 0;
+    const std::string expected = commitBoth("A.SBY", false, oneByOne);
+    const std::string got = commitBoth("B.SBY", true, together);
+    EXPECT_GT(expected.size(), size_t{100} << 10);
+    ASSERT_EQ(got.size(), expected.size());
+    const auto differ = std::mismatch(got.begin(), got.end(), expected.begin()).first;
+    EXPECT_EQ(size_t(differ - got.begin()), got.size()) << "the first byte that differs";
+    EXPECT_LT(together, oneByOne / 2);
+}
+
 TEST(PhysicalFileDeathTest, ChecksEndTheProcessWithTheirNumber) {
     qz::test::TempDir dir;
     auto file = openFile("D.SBY", CreateMode);

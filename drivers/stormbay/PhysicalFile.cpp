@@ -652,50 +652,75 @@ void SbyPhysicalFile::spillOut(SbyPage& page) {
 
 void SbyPhysicalFile::trimHeld() {
     const size_t budget = changedBudget_ / 100 * HeldImagesPercent;
+    std::vector<SbyPage*>& leaving = leavingHeld_;
+    leaving.clear();
     while (heldBytes_ > budget) {
         // Most pages spilled once and not read since are never read again before the commit
         // (the leaves behind an append), so they go before those that came back.
         SbyPage& page = *(heldOnce_.tail ? heldOnce_ : heldAgain_).tail;
-        if (!writeSpill(page)) {
+        heldUnlink(page);
+        leaving.push_back(&page);
+    }
+    for (size_t done = 0; done < leaving.size();) {
+        const size_t written = writeSpill(std::span(leaving).subspan(done));
+        if (written == 0) {
             spillFailed_ = true;
+            for (size_t i = done; i < leaving.size(); ++i) heldLink(*leaving[i]);
             for (PageList* list : {&heldOnce_, &heldAgain_})
                 while (list->head) bringBack(*list->head);
             return;
         }
-        heldUnlink(page);
-        dropImage(page);
-        page.spillCurrent = true;
+        for (SbyPage* page : std::span(leaving).subspan(done, written)) {
+            dropImage(*page);
+            page->spillCurrent = true;
+        }
+        done += written;
     }
 }
 
-bool SbyPhysicalFile::writeSpill(SbyPage& page) {
+size_t SbyPhysicalFile::writeSpill(std::span<SbyPage* const> pages) {
+    // A run of images takes about what one write's call costs in copying.
+    constexpr size_t MaxRunBytes = size_t{64} << 10;
     if (spillFile_ == NoFile) {
         const std::string path = spillPath();
         if (fileIo().open(path, access::ReadWrite | access::DenyAll, true, true, spillFile_) != 0) {
             spillFile_ = NoFile;
-            return false;
+            return 0;
         }
         // Unlinked while open: a crash or a kill leaves nothing of it behind.
         static_cast<void>(fileIo().remove(path)); // a name left behind holds no data
     }
-    const std::span<uint8_t> image = imageOf(page);
-    if (page.spillAt == SbyPage::NoSpillSlot) {
-        std::vector<uint32_t>& free = spillFree_[page.spillUnits];
-        if (free.empty()) {
-            if (spillEnd_ > SbyPage::NoSpillSlot - page.spillUnits) return false;
-            page.spillAt = spillEnd_;
-            spillEnd_ += page.spillUnits;
-        } else {
-            page.spillAt = free.back();
-            free.pop_back();
+    uint64_t start = 0;
+    size_t count = 0, bytes = 0;
+    for (SbyPage* page : pages) {
+        if (page->spillAt == SbyPage::NoSpillSlot) {
+            std::vector<uint32_t>& free = spillFree_[page->spillUnits];
+            if (free.empty()) {
+                if (spillEnd_ > SbyPage::NoSpillSlot - page->spillUnits) break;
+                page->spillAt = spillEnd_;
+                spillEnd_ += page->spillUnits;
+            } else {
+                page->spillAt = free.back();
+                free.pop_back();
+            }
         }
+        const uint64_t at = uint64_t(page->spillAt) * UnitBytes;
+        const size_t slot = size_t(page->spillUnits) * UnitBytes;
+        if (count == 0)
+            start = at;
+        else if (at != start + bytes || bytes + slot > MaxRunBytes)
+            break;
+        if (spillRun_.size() < bytes + slot) spillRun_.resize(bytes + slot);
+        imageInto(*page, {spillRun_.data() + bytes, slot});
+        bytes += slot;
+        ++count;
     }
-    if (writeEnciphered(spillFile_, uint64_t(page.spillAt) * UnitBytes, image.size(),
-                        image.data()) != 0) {
-        releaseSpillSlot(page);
-        return false;
+    if (count == 0) return 0;
+    if (writeEnciphered(spillFile_, start, bytes, spillRun_.data()) != 0) {
+        for (SbyPage* page : pages.first(count)) releaseSpillSlot(*page);
+        return 0;
     }
-    return true;
+    return count;
 }
 
 void SbyPhysicalFile::heldLink(SbyPage& page) {
@@ -770,6 +795,7 @@ void SbyPhysicalFile::closeSpill() {
     spillFailed_ = false;
     spillEnd_ = 0;
     for (auto& free : spillFree_) free.clear();
+    std::vector<uint8_t>().swap(spillRun_);
     std::string().swap(firstKeys_); // with its buffer
     linksToRecount_ = 0;
 }

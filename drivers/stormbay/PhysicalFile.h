@@ -259,8 +259,9 @@ private:
     // spilled once first, then the oldest of those that came back. When the spill file fails,
     // every held page is decoded back, so spilled pages lie in the file alone.
     void trimHeld();
-    // False when the spill file cannot be made or refuses the write.
-    bool writeSpill(SbyPage& page);
+    // Writes the images of the first of pages, those that take consecutive slots of the spill
+    // file, in one write: how many. None when the spill file cannot be made or refuses it.
+    size_t writeSpill(std::span<SbyPage* const> pages);
     void heldLink(SbyPage& page);
     void heldUnlink(SbyPage& page);
     void bringBack(SbyPage& page);
@@ -347,6 +348,8 @@ private:
     bool spillFailed_ = false; // the spill file refused a write: nothing more spills
     uint32_t spillEnd_ = 0;    // in units, as spill slots are
     std::array<std::vector<uint32_t>, ClassEntries> spillFree_; // free spill slots by units
+    std::vector<SbyPage*> leavingHeld_; // the held images trimHeld writes out
+    std::vector<uint8_t> spillRun_;     // the images writeSpill writes in one
     PageRef temporaryCounter_ = 0;
     std::function<void(SbyPage&)> onDrop_;
 };

@@ -224,6 +224,38 @@ TEST(SpillHeld, ImagesThatFitTheBudgetNeedNoSpillFile) {
     EXPECT_EQ(readBack("SH"), model);
 }
 
+// The spill file refuses a write after taking others: the images it holds stay there, those
+// on their way to it are decoded back with every held one, nothing more spills, and the
+// transaction reads and commits all of its pages.
+TEST(SpillHeld, SpillFileFullLaterKeepsWhatItHoldsAndTheRestInMemory) {
+    TempDir dir;
+    Model model = makeBase("SL", 200);
+    auto table = openJoined("SL");
+    ASSERT_TRUE(table);
+    SbyPhysicalFile& phys = table->file->file();
+    phys.setChangedBudget(TinyBudget);
+    FaultFileIo refusing;
+    refusing.failWriteAt(4); // before the commit only the spill file is written
+    setFileIo(&refusing);
+    bigChange(*table->table, model, 1000);
+    EXPECT_EQ(refusing.counts().writes, 4u) << "nothing more spills";
+    EXPECT_EQ(readModel(*table->table), model);
+    EXPECT_EQ(findings(CheckTree(phys)), "");
+    EXPECT_EQ(transaction().Commit(), 0);
+    setFileIo(nullptr);
+    EXPECT_EQ(phys.spilledCount(), 0u);
+    // The next transaction spills again from nothing.
+    ASSERT_EQ(transaction().Join(*table->file), 0);
+    for (uint32_t n = 3000; n < 4500; ++n) {
+        model[n] = {nameFor(n, 3), memoFor(n, 3)};
+        ASSERT_EQ(addRow(*table->table, n, model[n]), 0);
+    }
+    EXPECT_GT(phys.spilledCount(), phys.changedCount() / 2);
+    EXPECT_EQ(transaction().Commit(), 0);
+    EXPECT_EQ(CloseTable(table), 0);
+    EXPECT_EQ(readBack("SL"), model);
+}
+
 // Decoded pages may take the room of the budget that no held image takes: a transaction whose
 // changed pages fit the whole budget decoded spills none of them, though they pass the share
 // kept for decoded pages once images are held: at twice what the pages take, that share

@@ -516,9 +516,31 @@ void SbyPhysicalFile::imageInto(const SbyPage& page, std::span<uint8_t> slot) {
         std::fill(slot.begin() + page.imageBytes, slot.end(), PaddingByte);
         return;
     }
+    const uint64_t at = uint64_t(page.spillAt) * UnitBytes;
+    if (readingAhead_) {
+        std::memcpy(slot.data(), spilledAhead(at, slot.size()), slot.size());
+        return;
+    }
     // The spill file holds every byte it was given; anything else is a failed read.
-    if (!readDeciphered(spillFile_, uint64_t(page.spillAt) * UnitBytes, slot.size(), slot.data()))
-        internalError(check::ReadFailed);
+    if (!readDeciphered(spillFile_, at, slot.size(), slot.data())) internalError(check::ReadFailed);
+}
+
+const uint8_t* SbyPhysicalFile::spilledAhead(uint64_t at, size_t bytes) {
+    // Pages changed one after another mostly went to the spill file one after another.
+    constexpr size_t AheadBytes = size_t{64} << 10;
+    if (at < aheadStart_ || at + bytes > aheadStart_ + aheadBytes_) {
+        const uint64_t end = uint64_t(spillEnd_) * UnitBytes;
+        const size_t want = std::max(bytes, size_t(std::min<uint64_t>(AheadBytes, end - at)));
+        spillAhead_.resize(want);
+        size_t got = 0;
+        // Slots past the last one written may not be in the file: the read may end short.
+        if (fileIo().read(spillFile_, at, spillAhead_.data(), want, got) != 0 || got < bytes)
+            internalError(check::ReadFailed);
+        aheadStart_ = at;
+        aheadBytes_ = got - got % UnitBytes;
+        decipher(spillAhead_.data(), aheadBytes_);
+    }
+    return spillAhead_.data() + (at - aheadStart_);
 }
 
 void SbyPhysicalFile::WritePage(SbyPage& page, WriteMode mode) {
@@ -527,13 +549,18 @@ void SbyPhysicalFile::WritePage(SbyPage& page, WriteMode mode) {
 }
 
 void SbyPhysicalFile::WriteChangedPages(WriteMode mode) {
+    // Nothing writes the spill file meanwhile, so what is read ahead of it stays current.
+    readingAhead_ = true;
     for (SbyPage* next = changedHead_; next;) {
         SbyPage& page = *next;
         next = page.listNext; // a page written home leaves the list
         queueWrite(page, mode);
     }
     writeQueued();
+    readingAhead_ = false;
+    aheadBytes_ = 0;
     std::vector<uint8_t>().swap(writeRun_);
+    std::vector<uint8_t>().swap(spillAhead_);
 }
 
 void SbyPhysicalFile::queueWrite(SbyPage& page, WriteMode mode) {

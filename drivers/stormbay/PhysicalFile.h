@@ -278,6 +278,8 @@ private:
     std::span<uint8_t> imageOf(const SbyPage& page);
     // The same into slot, which has the image's length (slotBytesOf).
     void imageInto(const SbyPage& page, std::span<uint8_t> slot);
+    // The bytes bytes at offset at of the spill file, read with those after them.
+    const uint8_t* spilledAhead(uint64_t at, size_t bytes);
     static size_t slotBytesOf(const SbyPage& page);
     // Adds the page's image, as WritePage writes it, to the run of writes waiting, which is
     // written first when the image does not follow it in the file.
@@ -350,6 +352,11 @@ private:
     std::array<std::vector<uint32_t>, ClassEntries> spillFree_; // free spill slots by units
     std::vector<SbyPage*> leavingHeld_; // the held images trimHeld writes out
     std::vector<uint8_t> spillRun_;     // the images writeSpill writes in one
+    // While the commit writes pages, spill file bytes from aheadStart_ on as read.
+    bool readingAhead_ = false;
+    std::vector<uint8_t> spillAhead_;
+    uint64_t aheadStart_ = 0;
+    size_t aheadBytes_ = 0;
     PageRef temporaryCounter_ = 0;
     std::function<void(SbyPage&)> onDrop_;
 };

@@ -671,10 +671,10 @@ TEST(PhysicalFile, LogModeWritesOldPagesToTheLogAndNewOnesHome) {
 
 // A commit over old pages (logged), new ones (home) of several sizes and spilled ones, with
 // every changed page written at once: the same file, byte for byte, as writing them one at a
-// time, in fewer writes where pages follow each other.
+// time, in fewer writes where pages follow each other and fewer reads of the spill file.
 TEST(PhysicalFile, ChangedPagesWrittenTogetherGiveTheFileOfPagesWrittenOneByOne) {
     qz::test::TempDir dir;
-    const auto commitBoth = [](const char* name, bool together, uint64_t& writes) {
+    const auto commitBoth = [](const char* name, bool together, FaultFileIo::Counts& counts) {
         auto file = openFile(name, CreateMode);
         PageTree tree(*file);
         std::mt19937 random(11);
@@ -709,19 +709,21 @@ TEST(PhysicalFile, ChangedPagesWrittenTogetherGiveTheFileOfPagesWrittenOneByOne)
                 for (SbyPage* page : file->changedPages()) file->WritePage(*page, mode);
         }
         setFileIo(nullptr);
-        writes = counting.counts().writes;
+        counts = counting.counts();
         EXPECT_EQ(file->changedCount(), 0u) << name;
         file->WriteHeader();
         return rawBytes(name, size_t(h.logEnd));
     };
-    uint64_t oneByOne = 0, together = 0;
+    FaultFileIo::Counts oneByOne, together;
     const std::string expected = commitBoth("A.SBY", false, oneByOne);
     const std::string got = commitBoth("B.SBY", true, together);
     EXPECT_GT(expected.size(), size_t{100} << 10);
     ASSERT_EQ(got.size(), expected.size());
     const auto differ = std::mismatch(got.begin(), got.end(), expected.begin()).first;
     EXPECT_EQ(size_t(differ - got.begin()), got.size()) << "the first byte that differs";
-    EXPECT_LT(together, oneByOne / 2);
+    EXPECT_LT(together.writes, oneByOne.writes / 2);
+    EXPECT_GT(oneByOne.reads, 4u);
+    EXPECT_LT(together.reads, oneByOne.reads / 2);
 }
 
 TEST(PhysicalFileDeathTest, ChecksEndTheProcessWithTheirNumber) {

@@ -243,6 +243,7 @@ Result Commit(SbyOpenFile& file) {
 
 Result Prepare(SbyOpenFile& file) {
     SbyPhysicalFile& phys = file.file();
+    file.tree->ApplyDeferred();
     if (!phys.dirty()) return 0;
     const SbyHeader old = file.committed;
     const uint64_t committedLength = old.LogicalLength();
@@ -308,6 +309,7 @@ Result ResetLog(SbyOpenFile& file) {
 
 void DropChanges(SbyOpenFile& file) {
     SbyPhysicalFile& phys = file.file();
+    file.tree->DropDeferred();
     phys.setDirty(false);
     forgetCommitted(phys);
 }

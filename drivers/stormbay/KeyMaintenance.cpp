@@ -43,7 +43,10 @@ int maintainKey(SbyTable& table, const SbyKey& key, std::optional<SbyImage> newI
     }
     SbyOrderedSet& entries = table.entriesOf(key);
     int32_t delta = 0;
-    if (hasNew) {
+    if (hasNew && table.deferred[key.number]) {
+        // Nothing to look up: it goes in later with others, counted then.
+        table.tree.DeferInsertNew(*table.deferred[key.number], newEntry);
+    } else if (hasNew) {
         // Through the key's cursor: entries in the order of their keys need no descent.
         if (entries.CursorInsertNew(*table.keyInserts[key.number], newEntry))
             ++delta;

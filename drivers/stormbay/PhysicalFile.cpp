@@ -636,8 +636,9 @@ void SbyPhysicalFile::SpillChanged() {
     if (linksToRecount_ == 0) recountResident();
     // Decoded pages may use the room the held images leave, never less than their own share:
     // a transaction that fits the budget decoded spills nothing.
+    const size_t taken = heldBytes_ + deferredBytes_;
     const size_t budget = std::max(changedBudget_ / 100 * (100 - HeldImagesPercent),
-                                   changedBudget_ - std::min(changedBudget_, heldBytes_));
+                                   changedBudget_ - std::min(changedBudget_, taken));
     if (residentBytes_ <= budget) return;
     const size_t target = budget / 100 * SpillTargetPercent;
     // The least recently used leave first; a page in use stays, and so does the root, which
@@ -678,7 +679,8 @@ void SbyPhysicalFile::spillOut(SbyPage& page) {
 }
 
 void SbyPhysicalFile::trimHeld() {
-    const size_t budget = changedBudget_ / 100 * HeldImagesPercent;
+    const size_t share = changedBudget_ / 100 * HeldImagesPercent;
+    const size_t budget = share - std::min(share, deferredBytes_);
     std::vector<SbyPage*>& leaving = leavingHeld_;
     leaving.clear();
     while (heldBytes_ > budget) {

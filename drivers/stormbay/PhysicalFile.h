@@ -204,6 +204,10 @@ public:
     // changed list but not its records.
     void SpillChanged();
     void setChangedBudget(size_t bytes) { changedBudget_ = bytes; }
+    size_t changedBudget() const { return changedBudget_; }
+    // What the tree's inserts kept back take of the changed budget, out of the held images'
+    // share.
+    void setDeferredBytes(size_t bytes) { deferredBytes_ = bytes; }
     size_t spilledCount() const { return spilledCount_; }
     PageRef newTemporaryRef();
     void setDropHandler(std::function<void(SbyPage&)> handler) { onDrop_ = std::move(handler); }
@@ -345,6 +349,7 @@ private:
     PageList heldOnce_;
     PageList heldAgain_;
     size_t heldBytes_ = 0;
+    size_t deferredBytes_ = 0;
     std::string firstKeys_; // each a length byte and the key, within a share of the budget
     FileId spillFile_ = NoFile;
     bool spillFailed_ = false; // the spill file refused a write: nothing more spills

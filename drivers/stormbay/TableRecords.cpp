@@ -20,6 +20,19 @@ SbyTable::SbyTable(SbyFileTree& fileTree, SbyWriteControl& writeControl, SbyTabl
         keyCounts.push_back(std::make_unique<SbyCursor>(entriesOf(key)));
         keyInserts.push_back(std::make_unique<SbyCursor>(entriesOf(key)));
     }
+    for (const SbyKey& key : def.keys) {
+        if (key.isDynamic() || !key.allowsDuplicates()) {
+            deferred.push_back(nullptr);
+            continue;
+        }
+        const Bytes prefix = keyEntryPrefix(number, key.number);
+        const Bytes count = countRecordKey(number, key.number);
+        deferred.push_back(std::make_unique<SbyDeferredInserts>(
+            tree, std::string(asKey(prefix)), std::string(asKey(count)), *keyInserts[key.number],
+            [this, countOf = key.number](size_t applied) {
+                CountAdd(*this, countOf, int32_t(applied));
+            }));
+    }
 }
 
 SbyOrderedSet& SbyTable::entriesOf(const SbyKey& key) {

@@ -47,6 +47,10 @@ struct SbyTable {
     // Room for the records an add or change builds (its data record, the new and the old key
     // entry), kept so that later ones allocate nothing.
     SbyRecord dataRoom, newEntryRoom, oldEntryRoom;
+    // Per key: the new entries of a key allowing duplicates wait here to go in sorted (none
+    // for other keys). Last, so that what is left goes in while the cursors and counts are
+    // still there.
+    std::vector<std::unique_ptr<SbyDeferredInserts>> deferred;
 
     SbyPhysicalFile& file() { return tree.file(); }
     // Where key's entries live: the file's tree, or a dynamic index's own tree.

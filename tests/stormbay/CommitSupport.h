@@ -69,6 +69,15 @@ inline std::unique_ptr<SbyOpenTable> openTable(const std::string& declared, uint
     return table;
 }
 
+// The table opened for writing and joined to the transaction; empty when either fails.
+inline std::unique_ptr<SbyOpenTable> openJoined(const std::string& declared,
+                                                const std::string& owner = "") {
+    auto table = openTable(declared, SharedWrite, owner);
+    if (table && (EndWrite(*table->file) != 0 || transaction().Join(*table->file) != 0))
+        table.reset();
+    return table;
+}
+
 // The tables A and B of a two-file transaction, open for writing, between operations.
 struct TablePair {
     std::unique_ptr<SbyOpenTable> a, b;

@@ -87,15 +87,6 @@ void bigChange(SbyTable& table, Model& model, uint32_t first) {
     }
 }
 
-// The table opened for writing and joined to the transaction; empty when either fails.
-std::unique_ptr<SbyOpenTable> openJoined(const std::string& declared,
-                                         const std::string& owner = "") {
-    auto table = openTable(declared, SharedWrite, owner);
-    if (table && (EndWrite(*table->file) != 0 || transaction().Join(*table->file) != 0))
-        table.reset();
-    return table;
-}
-
 enum class End { Commit, Rollback, WriteError };
 
 struct SpillCase {
@@ -283,7 +274,9 @@ TEST(SpillHeld, TransactionThatFitsTheBudgetDecodedSpillsNothing) {
 }
 
 // However many of its pages waited as held images or in the spill file, a transaction
-// commits the same file, byte for byte, as when all of them stayed in memory.
+// commits the same file, byte for byte, as when all of them stayed in memory. The entries kept
+// back to go in sorted go in at the same points whatever the budget (and often: room for a few
+// dozen), since where they go in decides where pages split.
 TEST(SpillHeld, CommitWritesTheSameFileWhateverTheBudget) {
     const size_t budgets[] = {SbyPhysicalFile::DefaultChangedBudget, HeldBudget, BranchBudget,
                               TinyBudget};
@@ -295,6 +288,7 @@ TEST(SpillHeld, CommitWritesTheSameFileWhateverTheBudget) {
         ASSERT_TRUE(table);
         SbyPhysicalFile& phys = table->file->file();
         phys.setChangedBudget(budgets[i]);
+        table->file->tree->setDeferredLimit(TinyBudget / 8);
         bigChange(*table->table, model, 1000);
         if (i > 0) {
             EXPECT_GT(phys.spilledCount(), 0u) << "budget " << budgets[i];

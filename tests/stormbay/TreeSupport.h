@@ -59,6 +59,7 @@ public:
         tree_ = std::make_unique<SbyFileTree>(*file_);
     }
     void commit() {
+        tree_->ApplyDeferred(); // as the file's own commit does first
         if (control.Commit(*file_) != 0) std::abort();
     }
     // Commits, closes and opens the file again.

@@ -1,6 +1,7 @@
 # Tables in one file, locks, the commit with its recovery, transactions, and crashes.
 qz_test(stormbay_commit_tests
     SOURCES CommitTest.cpp CrashTest.cpp LockingTest.cpp SpillTest.cpp TablesTest.cpp
+        DeferredInsertsTest.cpp
     LIBS sby_tables
     LABELS engine)
 # The kill loop and the concurrent processes, much longer.

@@ -363,10 +363,12 @@ void SbyFileTree::Walk(SbyLeafHint& hint, std::string_view key, bool forward,
     for (;;) {
         if (slot) {
             const Records& records = path.leaf().records;
+            // A leaf just decoded outside the cache is in the processor's cache already.
+            const bool fetch = !file_.passingLeaf(path.leaf());
             for (size_t at = *slot;; forward ? ++at : --at) {
                 // The next record's bytes are fetched into the processor's cache while visit
                 // copies this one: a leaf cached long ago is mostly in main memory.
-                if (forward ? at + 1 < records.size() : at > 0)
+                if (fetch && (forward ? at + 1 < records.size() : at > 0))
                     prefetch(records[forward ? at + 1 : at - 1].bytes);
                 // The record is made where visit takes it: a copy of it made here would be
                 // read back in wider parts than it was written in, which stalls.

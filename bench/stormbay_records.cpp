@@ -1,7 +1,8 @@
 // Customer records in a Stormbay table beside SQLite: adding 100,000 records of the customer
 // layout (354 bytes; a unique key on the customer number and a case-insensitive key with
 // duplicates on last name, first name and address) in one transaction, reading each back by
-// its customer number, and reading all of them in name order, with both file sizes and the
+// its customer number, and reading all of them in name order (one by one, and as a quick scan
+// reads ahead, the records of 256 entries looked up together), with both file sizes and the
 // memory the add transaction took beyond the customers the bench holds. Run in a scratch
 // folder: stormbay_records_bench [records...] (default 10k 100k 1M).
 #include "bench/SizedRuns.h"
@@ -75,8 +76,8 @@ double seconds(Clock::time_point since) {
 }
 
 struct Figures {
-    double add = 0, byKey = 0, inOrder = 0;
-    size_t ordered = 0;
+    double add = 0, byKey = 0, inOrder = 0, inOrderGrouped = 0;
+    size_t ordered = 0, groupOrdered = 0;
     size_t addMemory = 0; // what the adds took beyond the memory resident before them
     uintmax_t bytes = 0;  // the file's size
 };
@@ -121,6 +122,28 @@ Figures stormbay(const std::vector<Customer>& list, const std::vector<size_t>& l
         ++out.ordered;
     }
     out.inOrder = seconds(start);
+
+    // The same as a quick scan reads ahead: the records of 256 entries looked up together. It
+    // comes after the read one by one, so it finds the cache as a second scan does.
+    std::vector<SbyId> ahead;
+    std::vector<Bytes> images(256);
+    at.assign(asKey(prefix));
+    start = Clock::now();
+    for (bool more = true; more;) {
+        ahead.clear();
+        f.tree().Walk(step, at, true, [&](SbyRecordView e) {
+            if (e.key().substr(0, prefix.size()) != asKey(prefix)) return false;
+            ahead.push_back(*entryTarget(byName, e));
+            at.assign(e.key());
+            return ahead.size() < images.size();
+        });
+        if (FindImages(*table, ahead, [&](size_t i) -> Bytes& { return images[i]; }) !=
+            ahead.size())
+            std::abort();
+        out.groupOrdered += ahead.size();
+        more = ahead.size() == images.size();
+    }
+    out.inOrderGrouped = seconds(start);
     return out;
 }
 
@@ -196,11 +219,12 @@ bench::SizedResult runSize(size_t n) {
     Figures ours = stormbay(list, lookups);
     ours.bytes = std::filesystem::file_size("CUSTOMER.SBY");
     const Figures peer = sqlite(list, lookups);
-    if (ours.ordered != n || peer.ordered != n) std::abort();
+    if (ours.ordered != n || ours.groupOrdered != n || peer.ordered != n) std::abort();
     bench::SizedResult result;
     result.rows = {{"add, one transaction", n, ours.add, peer.add},
                    {"read by customer number", n, ours.byKey, peer.byKey},
-                   {"read in name order", n, ours.inOrder, peer.inOrder}};
+                   {"read in name order", n, ours.inOrder, peer.inOrder},
+                   {"name order, 256 together", n, ours.inOrderGrouped, peer.inOrder}};
     result.notes = {bench::megabytes("file size, ours", ours.bytes),
                     bench::megabytes("file size, SQLite's", peer.bytes),
                     bench::megabytes("memory the adds took", ours.addMemory)};

@@ -322,6 +322,35 @@ TEST(QzdataDates, EdgesOfTheSerials) {
                               "0 | 8640000\n-5 | 0\n73052 | 8640001\n");
 }
 
+// A definition giving numbers fewer bytes than their type takes (a damaged file's) shows those
+// bytes, never reads past the field.
+TEST(QzdataNumbers, ANumberShorterThanItsTypeShowsItsBytes) {
+    using namespace qz::sby::test;
+    qz::test::TempDir home;
+    SbyTableDef def;
+    def.recordLength = 6;
+    def.fields.resize(2);
+    def.fields[0].type = 9; // a double in 4 bytes
+    def.fields[0].totalSize = 4;
+    def.fields[0].name = "T:AMOUNT";
+    def.fields[1].type = 6; // a long in 2 bytes
+    def.fields[1].totalSize = 2;
+    def.fields[1].offset = 4;
+    def.fields[1].number = 1;
+    def.fields[1].name = "T:COUNT";
+    {
+        std::unique_ptr<SbyOpenTable> table;
+        ASSERT_EQ(OpenTable("SHORT", "", def, SbyCharset::Ansi, SharedWrite | CreateTable, table),
+                  0);
+        const uint8_t row[] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB};
+        ASSERT_EQ(AddRecord(*table->table, row, false), 0);
+        ASSERT_EQ(EndWrite(*table->file), 0);
+        ASSERT_EQ(CloseTable(table), 0);
+    }
+    EXPECT_EQ(qzdata("--data " + home.path() + " dump SHORT --csv").out,
+              "T:AMOUNT,T:COUNT\n01234567,89AB\n");
+}
+
 TEST_F(QzdataStormbay, CheckNamesAFlippedByteInADataPage) {
     const std::string path = copy("CUSTOMER.SBY");
     std::string bytes = contents(path);

@@ -16,7 +16,19 @@ bool shown(const SbyField& field) {
     return !field.liesOver && field.type != 22;
 }
 
-template <typename T> std::string number(const uint8_t* at) {
+std::string hexBytes(const uint8_t* at, size_t size) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < size; ++i) {
+        out += digits[at[i] >> 4];
+        out += digits[at[i] & 15];
+    }
+    return out;
+}
+
+// A damaged definition may give a number fewer bytes than its type takes: those show as bytes.
+template <typename T> std::string number(const uint8_t* at, size_t size) {
+    if (size < sizeof(T)) return hexBytes(at, size);
     T value;
     std::memcpy(&value, at, sizeof value);
     char text[32];
@@ -74,16 +86,6 @@ std::string serialText(Meaning meaning, int32_t serial) {
     return out;
 }
 
-std::string hexBytes(const uint8_t* at, size_t size) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (size_t i = 0; i < size; ++i) {
-        out += digits[at[i] >> 4];
-        out += digits[at[i] & 15];
-    }
-    return out;
-}
-
 std::string elementText(const SbyField& field, const uint8_t* at, size_t size, bool raw) {
     if (const Meaning meaning = meaningOf(field);
         meaning != Meaning::Value && !raw && size == sizeof(int32_t)) {
@@ -93,19 +95,19 @@ std::string elementText(const SbyField& field, const uint8_t* at, size_t size, b
     }
     switch (field.type) {
     case 1:
-        return number<uint8_t>(at);
+        return number<uint8_t>(at, size);
     case 2:
-        return number<int16_t>(at);
+        return number<int16_t>(at, size);
     case 3:
-        return number<uint16_t>(at);
+        return number<uint16_t>(at, size);
     case 6:
-        return number<int32_t>(at);
+        return number<int32_t>(at, size);
     case 7:
-        return number<uint32_t>(at);
+        return number<uint32_t>(at, size);
     case 8:
-        return number<float>(at);
+        return number<float>(at, size);
     case 9:
-        return number<double>(at);
+        return number<double>(at, size);
     case 18:
         return std::string(clip(std::string_view(reinterpret_cast<const char*>(at), size)));
     case 19:

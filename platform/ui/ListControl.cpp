@@ -7,8 +7,72 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace qz::ui {
+
+namespace {
+
+// Text the layout would place as one line, left to right, in the list's font, with its width
+// as measured: printable Latin-1 only (no breaks, tabs, soft hyphens, marks, other scripts or
+// fallback fonts), and no trailing space, which a right or centred line would not count.
+bool plainLine(const QString& text) {
+    if (text.isEmpty() || text.back() == u' ') return false;
+    return std::all_of(text.begin(), text.end(), [](QChar ch) {
+        const char16_t c = ch.unicode();
+        return (c >= 0x20 && c <= 0x7e) || (c >= 0xa0 && c <= 0xff && c != 0xad);
+    });
+}
+
+// The layout places a line in whole 1/64 pixel steps, cutting off the rest.
+qreal onLayoutGrid(qreal v) {
+    return std::trunc(v * 64) / 64;
+}
+
+} // namespace
+
+CellText& CellText::of(const QFont& font) {
+    // Lists use the few fonts their windows name.
+    static std::vector<std::unique_ptr<CellText>> kept;
+    for (const auto& c : kept)
+        if (c->font_ == font) return *c;
+    return *kept.emplace_back(std::make_unique<CellText>(font));
+}
+
+// Shaping moves a glyph by its kerning, far less than the margin left here.
+bool CellText::fitsByFar(const QString& text, int width) {
+    qreal sum = 0;
+    for (QChar ch : text) {
+        qreal& advance = advances_[ch.unicode()];
+        if (advance < 0) advance = metrics_.horizontalAdvance(ch);
+        sum += advance;
+    }
+    return sum * 1.125 + 2 <= width;
+}
+
+void CellText::draw(QPainter& painter, const QRect& cell, Qt::Alignment align, const QString& text,
+                    Qt::TextElideMode mode) {
+    // A line taller than the cell would be clipped to it.
+    const qreal height = metrics_.ascent() + metrics_.descent();
+    if (height <= cell.height() && plainLine(text)) {
+        const bool left = !(align & (Qt::AlignRight | Qt::AlignHCenter));
+        const qreal width =
+            left && fitsByFar(text, cell.width()) ? 0 : metrics_.horizontalAdvance(text);
+        if (width <= cell.width()) {
+            qreal x = cell.x();
+            if (align & Qt::AlignRight)
+                x += cell.width() - width;
+            else if (align & Qt::AlignHCenter)
+                x += (cell.width() - width) / 2;
+            const qreal y = cell.y() + (cell.height() - height) / 2;
+            painter.drawText(QPointF(onLayoutGrid(x), onLayoutGrid(y) + metrics_.ascent()), text);
+            return;
+        }
+    }
+    painter.drawText(cell, Qt::AlignVCenter | align, metrics_.elidedText(text, mode, cell.width()));
+}
 
 ListControl::ListControl(std::vector<QString> headings, std::vector<ColumnLook> columns,
                          Handlers handlers, QWidget* parent)
@@ -93,13 +157,14 @@ void ListControl::paintEvent(QPaintEvent*) {
     };
     const size_t columns = std::max(columns_.size(), size_t(1));
     const int top = headerHeight() + 1;
+    CellText& cellText = CellText::of(font());
     if (!headings_.empty()) {
         const QRect header(1, 1, right - 1, headerHeight());
         p.fillRect(header, pal.color(QPalette::Button));
         p.setPen(pal.color(QPalette::ButtonText));
         for (size_t c = 0; c < headings_.size() && c < columns; ++c) {
             QRect cell(columnLeft(c) + 3, 1, columnWidth(c, columns) - 6, headerHeight());
-            p.drawText(cell, Qt::AlignVCenter | alignOf(c), headings_[c]);
+            cellText.draw(p, cell, alignOf(c), headings_[c], Qt::ElideNone);
         }
         p.setPen(pal.color(QPalette::Mid));
         p.drawLine(1, headerHeight(), right, headerHeight());
@@ -117,9 +182,7 @@ void ListControl::paintEvent(QPaintEvent*) {
         const QStringList& cells = rows_[size_t(r - 1)];
         for (size_t c = 0; c < columns && c < size_t(cells.size()); ++c) {
             QRect cell(columnLeft(c) + 3, rowTop, columnWidth(c, columns) - 6, rowHeight());
-            const QString text =
-                fontMetrics().elidedText(cells[qsizetype(c)], Qt::ElideRight, cell.width());
-            p.drawText(cell, Qt::AlignVCenter | alignOf(c), text);
+            cellText.draw(p, cell, alignOf(c), cells[qsizetype(c)], Qt::ElideRight);
         }
     }
     p.setPen(pal.color(QPalette::Mid));

@@ -1,9 +1,12 @@
 #pragma once
 #include "platform/ui/WindowResource.h"
 
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStringList>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -11,6 +14,26 @@
 // every key, wheel turn and scroll-bar action that would move past the page is reported as an
 // event, and the procedure refills the page. The scroll bar shows a thumb position 0..100.
 namespace qz::ui {
+
+// Draws cells' text in one font as painter.drawText(cell, Qt::AlignVCenter | align, text
+// elided to the cell's width by mode) does, the same picture. A plain line of text that fits is
+// drawn at its point, without building the layout that form builds, and a left-aligned one
+// that fits by far is not measured either.
+class CellText {
+public:
+    explicit CellText(const QFont& font) : font_(font), metrics_(font) { advances_.fill(-1); }
+    // The one kept for the font, so that the lists of every window share what it measured.
+    static CellText& of(const QFont& font);
+    void draw(QPainter& painter, const QRect& cell, Qt::Alignment align, const QString& text,
+              Qt::TextElideMode mode);
+
+private:
+    bool fitsByFar(const QString& text, int width);
+
+    QFont font_;
+    QFontMetricsF metrics_;
+    std::array<qreal, 256> advances_; // each Latin-1 character's own advance, -1 until needed
+};
 
 class ListControl : public QWidget {
 public:

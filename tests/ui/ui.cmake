@@ -1,5 +1,6 @@
 qz_test(ui_tests
     SOURCES UiTestSupport.cpp SchedulerTest.cpp WindowTest.cpp DriverDialogsTest.cpp AppStyleTest.cpp
+        ListControlTest.cpp
         ProgressWindowTest.cpp OptionTextTest.cpp
     LIBS qzrun_ui
     LABELS ui)

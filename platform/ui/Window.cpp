@@ -546,6 +546,9 @@ void Window::open() {
         list.push_back(this);
     }
     w.root->show();
+    // Titled once shown: until then each step of the showing measures the title for every
+    // edge and corner of the window's frame.
+    if (w.sub) w.sub->setWindowTitle(title);
     if (w.main) prepareOnceShown(*w.main);
     activate();
     setTimer(w.timerHundredths);
@@ -558,7 +561,6 @@ QMdiSubWindow* Window::Impl::addToArea(QMdiArea& area, QSize client) {
     content->setMinimumSize(client);
     content->resize(client);
     QMdiSubWindow* child = area.addSubWindow(content);
-    child->setWindowTitle(QString::fromLatin1(resource.title));
     child->setAttribute(Qt::WA_DeleteOnClose, false);
     child->adjustSize();
     return child;

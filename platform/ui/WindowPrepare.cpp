@@ -46,6 +46,7 @@ void prepare(const WindowResource& resource, const QFont& frameFont) {
     QMdiArea area;
     area.setFont(frameFont);
     QMdiSubWindow* sub = w.addToArea(area, QSize(w.units.x(resource.w), w.units.y(resource.h)));
+    sub->setWindowTitle(QString::fromLatin1(resource.title));
     area.resize(sub->size());
     const QString printable = printableCharacters();
     std::vector<ListControl*> lists;

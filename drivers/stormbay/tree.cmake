@@ -2,6 +2,7 @@
 # records, memos and the consistency checks.
 add_library(sby_tree STATIC
     ${CMAKE_CURRENT_LIST_DIR}/Cursor.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DeferredInserts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KeyBuild.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KeyMaintenance.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Memos.cpp

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <span>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -285,6 +286,18 @@ TEST_F(QzdataStormbay, DatesAndTimesShowAsIsoTextAndRawAsSerials) {
     EXPECT_NE(qzdata("--data " + seeded->path() + " dump CUSTOMER.SBY --bad").status, 0);
 }
 
+// Creates the table name in the current folder with def and adds the records lying one after
+// another in rows, def.recordLength bytes each.
+void writeTable(const char* name, const SbyTableDef& def, std::span<const uint8_t> rows) {
+    using namespace qz::sby::test;
+    std::unique_ptr<SbyOpenTable> table;
+    ASSERT_EQ(OpenTable(name, "", def, SbyCharset::Ansi, SharedWrite | CreateTable, table), 0);
+    for (size_t at = 0; at < rows.size(); at += def.recordLength)
+        ASSERT_EQ(AddRecord(*table->table, rows.subspan(at, def.recordLength), false), 0);
+    ASSERT_EQ(EndWrite(*table->file), 0);
+    ASSERT_EQ(CloseTable(table), 0);
+}
+
 // The edges of the serials in a small table of its own: the first and last hundredth of a day,
 // a leap day, no date or time, and serials no date or time can have, shown as stored.
 TEST(QzdataDates, EdgesOfTheSerials) {
@@ -301,16 +314,8 @@ TEST(QzdataDates, EdgesOfTheSerials) {
     def.fields[1].number = 1;
     const int32_t rows[][2] = {
         {72686, 1}, {72746, 4500026}, {0, 8640000}, {-5, 0}, {73052, 8640001}};
-    {
-        std::unique_ptr<SbyOpenTable> table;
-        ASSERT_EQ(OpenTable("EDGES", "", def, SbyCharset::Ansi, SharedWrite | CreateTable, table),
-                  0);
-        for (const auto& row : rows)
-            ASSERT_EQ(AddRecord(*table->table, {reinterpret_cast<const uint8_t*>(row), 8}, false),
-                      0);
-        ASSERT_EQ(EndWrite(*table->file), 0);
-        ASSERT_EQ(CloseTable(table), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        writeTable("EDGES", def, {reinterpret_cast<const uint8_t*>(rows), sizeof rows}));
     const auto dump = [&](const std::string& options) {
         return qzdata("--data " + home.path() + " dump EDGES" + options).out;
     };
@@ -338,15 +343,8 @@ TEST(QzdataNumbers, ANumberShorterThanItsTypeShowsItsBytes) {
     def.fields[1].offset = 4;
     def.fields[1].number = 1;
     def.fields[1].name = "T:COUNT";
-    {
-        std::unique_ptr<SbyOpenTable> table;
-        ASSERT_EQ(OpenTable("SHORT", "", def, SbyCharset::Ansi, SharedWrite | CreateTable, table),
-                  0);
-        const uint8_t row[] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB};
-        ASSERT_EQ(AddRecord(*table->table, row, false), 0);
-        ASSERT_EQ(EndWrite(*table->file), 0);
-        ASSERT_EQ(CloseTable(table), 0);
-    }
+    const uint8_t row[] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB};
+    ASSERT_NO_FATAL_FAILURE(writeTable("SHORT", def, row));
     EXPECT_EQ(qzdata("--data " + home.path() + " dump SHORT --csv").out,
               "T:AMOUNT,T:COUNT\n01234567,89AB\n");
 }

@@ -239,6 +239,34 @@ std::vector<PageRef> leavesBelowRoot(SbyPhysicalFile& file) {
     return leaves;
 }
 
+// A file of 150 leaves below its root, open for writing with the root pinned as a descent keeps
+// it, so that only leaves come and go.
+class LeavesBelowPinnedRoot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        makeLeaves("L.SBY", 150);
+        file = openFile("L.SBY", WriteMode);
+        root = &file->LoadPage(file->header().root);
+        ++root->useCount;
+        leaves = leavesBelowRoot(*file);
+        ASSERT_EQ(leaves.size(), 150u);
+    }
+    void TearDown() override { --root->useCount; }
+
+    // How many of the first `first` leaves are cached, and how many of the rest.
+    std::pair<size_t, size_t> cachedOf(size_t first) const {
+        size_t before = 0, after = 0;
+        for (size_t i = 0; i < leaves.size(); ++i)
+            if (file->findCached(leaves[i])) ++(i < first ? before : after);
+        return {before, after};
+    }
+
+    qz::test::TempDir dir;
+    std::unique_ptr<SbyPhysicalFile> file;
+    SbyPage* root = nullptr;
+    std::vector<PageRef> leaves;
+};
+
 TEST(PhysicalFile, CacheKeepsChangedPagesAndTrimsCleanOnes) {
     qz::test::TempDir dir;
     makeLeaves("C.SBY", 150);
@@ -281,14 +309,7 @@ TEST(PhysicalFile, CacheKeepsChangedPagesAndTrimsCleanOnes) {
 // Of the images of spilled pages held in memory, those of pages spilled once and not read
 // since go to the spill file first: most are never read again before the commit, while a
 // page that came back once is likely to come back again.
-TEST(PhysicalFile, ImagesOfPagesThatCameBackStayHeldLongest) {
-    qz::test::TempDir dir;
-    makeLeaves("H.SBY", 150);
-    auto file = openFile("H.SBY", WriteMode);
-    SbyPage& root = file->LoadPage(file->header().root);
-    ++root.useCount;
-    const std::vector<PageRef> leaves = leavesBelowRoot(*file);
-    ASSERT_EQ(leaves.size(), 150u);
+TEST_F(LeavesBelowPinnedRoot, ImagesOfPagesThatCameBackStayHeldLongest) {
     const SbyPage& first = file->LoadPage(leaves[0]);
     std::vector<uint8_t> image;
     ASSERT_EQ(serializePage(first.level, first.sizeEstimate, first.records, image), 0);
@@ -356,15 +377,7 @@ TEST(PhysicalFile, SpilledPagesGiveTheirFirstKeysWithoutAReadBack) {
 // Leaves a walk passes through leave the cache before the pages in use, which a walk over
 // more pages than the budget would otherwise push out; one in PassingKeptEvery of them joins
 // as recently used all the same.
-TEST(PhysicalFile, PassingLeavesLeaveBeforeThePagesInUse) {
-    qz::test::TempDir dir;
-    makeLeaves("P.SBY", 150);
-    auto file = openFile("P.SBY", WriteMode);
-    // The root stays, as a descent would keep it, so only leaves come and go.
-    SbyPage& root = file->LoadPage(file->header().root);
-    ++root.useCount;
-    const std::vector<PageRef> leaves = leavesBelowRoot(*file);
-    ASSERT_EQ(leaves.size(), 150u);
+TEST_F(LeavesBelowPinnedRoot, PassingLeavesLeaveBeforeThePagesInUse) {
     const size_t leafBytes = SbyPhysicalFile::bytesHeld(file->LoadPage(leaves[0]));
     for (size_t i = 0; i < 40; ++i) file->LoadPage(leaves[i]);
     const size_t full = file->cleanBytes(); // the root and 40 leaves
@@ -375,9 +388,7 @@ TEST(PhysicalFile, PassingLeavesLeaveBeforeThePagesInUse) {
         ASSERT_EQ(leaf.records.size(), 1u);
         ASSERT_EQ(leaf.records.key(0), test::leafKey(uint32_t(i + 1)));
     }
-    size_t inUse = 0, passed = 0;
-    for (size_t i = 0; i < 150; ++i)
-        if (file->findCached(leaves[i])) ++(i < 40 ? inUse : passed);
+    const auto [inUse, passed] = cachedOf(40);
     const size_t kept = 110 / SbyPhysicalFile::PassingKeptEvery;
     EXPECT_EQ(inUse, 40 - kept) << "each leaf kept as recent takes the place of one in use";
     EXPECT_EQ(passed, kept + 1) << "and the leaf passed last";
@@ -388,37 +399,26 @@ TEST(PhysicalFile, PassingLeavesLeaveBeforeThePagesInUse) {
     file->LoadPage(leaves[149]);
     for (size_t i = 0; i < 40; ++i) file->LoadPage(leaves[i], SbyPhysicalFile::Use::Passing);
     EXPECT_TRUE(file->findCached(leaves[149]));
-    --root.useCount;
 }
 
 // While the cache is full, the leaves a walk passes are decoded outside it: the pages in use
 // stay and take no more room, and of the leaves passed only one in PassingKeptEvery is cached.
-TEST(PhysicalFile, LeavesPassedWhileTheCacheIsFullStayOutOfIt) {
-    qz::test::TempDir dir;
-    makeLeaves("Q.SBY", 150);
-    auto file = openFile("Q.SBY", WriteMode);
-    SbyPage& root = file->LoadPage(file->header().root);
-    ++root.useCount;
-    const std::vector<PageRef> leaves = leavesBelowRoot(*file);
-    ASSERT_EQ(leaves.size(), 150u);
+TEST_F(LeavesBelowPinnedRoot, LeavesPassedWhileTheCacheIsFullStayOutOfIt) {
     for (size_t i = 0; i < 40; ++i) file->LoadPage(leaves[i]);
     const size_t full = file->cleanBytes(); // the root and 40 leaves
     const size_t leafBytes = SbyPhysicalFile::bytesHeld(file->LoadPage(leaves[0]));
     file->setCleanBudget(full);
     for (size_t i = 40; i < 150; ++i) {
-        const SbyPage& leaf = file->LoadPassing(root, i, true);
+        const SbyPage& leaf = file->LoadPassing(*root, i, true);
         ASSERT_EQ(leaf.records.size(), 1u);
         ASSERT_EQ(leaf.records.key(0), test::leafKey(uint32_t(i + 1)));
     }
-    size_t inUse = 0, passed = 0;
-    for (size_t i = 0; i < 150; ++i)
-        if (file->findCached(leaves[i])) ++(i < 40 ? inUse : passed);
+    const auto [inUse, passed] = cachedOf(40);
     const size_t kept = 110 / SbyPhysicalFile::PassingKeptEvery;
     EXPECT_EQ(passed, kept);
     EXPECT_GE(inUse, 40 - kept) << "each leaf kept takes the place of one in use, no more";
     EXPECT_FALSE(file->findCached(leaves[149])) << "not even the leaf passed last";
     EXPECT_LE(file->cleanBytes(), full + leafBytes);
-    --root.useCount;
 }
 
 // Gives every leaf below the root the one record leafKey(id) + data and commits.

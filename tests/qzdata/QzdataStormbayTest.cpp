@@ -298,20 +298,25 @@ void writeTable(const char* name, const SbyTableDef& def, std::span<const uint8_
     ASSERT_EQ(CloseTable(table), 0);
 }
 
+// Appends a field after the definition's last one.
+void addField(SbyTableDef& def, const char* name, uint8_t type, uint16_t size) {
+    SbyField& field = def.fields.emplace_back();
+    field.type = type;
+    field.totalSize = size;
+    field.name = name;
+    field.offset = uint16_t(def.recordLength);
+    field.number = uint16_t(def.fields.size() - 1);
+    def.recordLength = uint16_t(def.recordLength + size);
+}
+
 // The edges of the serials in a small table of its own: the first and last hundredth of a day,
 // a leap day, no date or time, and serials no date or time can have, shown as stored.
 TEST(QzdataDates, EdgesOfTheSerials) {
     using namespace qz::sby::test;
     qz::test::TempDir home;
     SbyTableDef def;
-    def.recordLength = 8;
-    def.fields.resize(2);
-    def.fields[0].type = def.fields[1].type = 6;
-    def.fields[0].totalSize = def.fields[1].totalSize = 4;
-    def.fields[0].name = "T:STARTDATE";
-    def.fields[1].name = "T:ENDTIME";
-    def.fields[1].offset = 4;
-    def.fields[1].number = 1;
+    addField(def, "T:STARTDATE", 6, 4);
+    addField(def, "T:ENDTIME", 6, 4);
     const int32_t rows[][2] = {
         {72686, 1}, {72746, 4500026}, {0, 8640000}, {-5, 0}, {73052, 8640001}};
     ASSERT_NO_FATAL_FAILURE(
@@ -333,16 +338,8 @@ TEST(QzdataNumbers, ANumberShorterThanItsTypeShowsItsBytes) {
     using namespace qz::sby::test;
     qz::test::TempDir home;
     SbyTableDef def;
-    def.recordLength = 6;
-    def.fields.resize(2);
-    def.fields[0].type = 9; // a double in 4 bytes
-    def.fields[0].totalSize = 4;
-    def.fields[0].name = "T:AMOUNT";
-    def.fields[1].type = 6; // a long in 2 bytes
-    def.fields[1].totalSize = 2;
-    def.fields[1].offset = 4;
-    def.fields[1].number = 1;
-    def.fields[1].name = "T:COUNT";
+    addField(def, "T:AMOUNT", 9, 4); // a double in 4 bytes
+    addField(def, "T:COUNT", 6, 2);  // a long in 2 bytes
     const uint8_t row[] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB};
     ASSERT_NO_FATAL_FAILURE(writeTable("SHORT", def, row));
     EXPECT_EQ(qzdata("--data " + home.path() + " dump SHORT --csv").out,
